@@ -1,0 +1,90 @@
+#include "form/entry_screen.h"
+
+#include <string>
+
+#include "form/form_file.h"
+#include "shell/transfers.h"
+
+namespace merivand {
+
+namespace {
+
+constexpr const char* kConfirmPrompt = "<<  You Wish To Save This Data    Y / N   >>";
+
+// The upper-case form turns only the letters a to z into capitals.
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+void CreateCarInfo(Session& s) {
+  Runtime& io = s.io;
+  ModuleState& st = s.state;
+  // 1.
+  io.ClearScreen();
+  // 2.-3. No colour is set: they come out in the colour in force.
+  io.MoveCursor(2, st.TitleColumn);
+  io.PrintLine(st.TitleText);
+  io.MoveCursor(3, 3);
+  io.PrintLine(st.TodayText);
+  // 4.
+  io.MoveCursor(6, 1);
+  io.SetColour(2, 0);
+  // 5.
+  for (int i = 1; i <= st.EntryCount(); ++i) io.PrintLine(st.FieldLabels[static_cast<std::size_t>(i)]);
+  // 6.
+  io.MoveCursor(6, 1);
+  io.SetColour(15, 0);
+  // 7. Each value after its label, on the row where the cursor now is: a
+  // long entry pushes the later ones down.
+  for (int i = 1; i <= st.EntryCount(); ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    io.MoveCursor(io.CursorRow(), st.LabelLengths[n] + 1);
+    st.FieldValues[n] = io.ReadLine(" ");
+  }
+  // 8.
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  // 9.
+  io.MoveCursor(st.MenuRow, 26);
+  io.SetColour(10, 0);
+  io.PrintLine(kConfirmPrompt);
+  // 10. Only y, Y, n and N count; every other key is read and dropped.
+  for (;;) {
+    st.KeyText = io.ReadKey();
+    if (UpperCase(st.KeyText) == "N") RestartProgram(s);
+    if (UpperCase(st.KeyText) == "Y") break;
+    io.LoopJump(-1);
+  }
+  // 11.
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  // 12.
+  io.MoveCursor(st.MenuRow, 8);
+  io.SetColour(15, 0);
+  // 13.
+  io.BeginStep();
+  WriteFormFile(s);
+  // 14.
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  // 15.
+  io.MoveCursor(st.MenuRow, 8);
+  io.PrintText("Data Saved In File [ ");
+  io.SetColour(10, 0);
+  io.PrintText(st.FormFileName);
+  io.SetColour(15, 0);
+  io.PrintLine(" ]");
+  // 16.
+  io.Pause(5);
+  // 17.
+  st.KeyText = io.ReadKey();
+  // 18.
+  RestartProgram(s);
+}
+
+}  // namespace merivand

@@ -1,0 +1,14 @@
+#include "print/eject_page.h"
+
+#include "shell/transfers.h"
+
+namespace merivand {
+
+void EjectPage(Session& s) {
+  // 1. The printer's column count does not change.
+  s.io.PrinterText("\f");
+  // 2.
+  ReturnFromHandler(s);
+}
+
+}  // namespace merivand

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/session.h"
+
+namespace merivand {
+
+// F5: one form feed, then back to where the key struck.
+void EjectPage(Session& s);
+
+}  // namespace merivand

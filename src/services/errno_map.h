@@ -1,0 +1,17 @@
+// Which run-time error number a failed file call raises. The same errno can
+// mean different things depending on the step: ENOENT opening for reading is a
+// missing file (53), opening for writing a missing directory (76).
+#pragma once
+
+namespace merivand {
+
+enum class FileStep {
+  kOpenForReading,
+  kOpenForWriting,
+  kReading,  // fetching a block of a file open for reading
+  kStoring,  // storing a block, syncing, closing and renaming a saved file
+};
+
+int FileErrorNumber(FileStep step, int errnoValue);
+
+}  // namespace merivand

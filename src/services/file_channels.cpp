@@ -1,0 +1,297 @@
+#include "services/file_channels.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "services/errno_map.h"
+#include "services/form_line_reader.h"
+#include "services/run_time_error.h"
+
+namespace merivand {
+
+namespace {
+
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 255;
+constexpr int kLastColumn = 255;
+constexpr std::size_t kBlockSize = FormLineReader::kBlockSize;
+constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kWriteBits = 0222;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+
+struct Channel {
+  bool writing = false;
+  int fd = -1;
+  std::unique_ptr<FormLineReader> reader;
+  // Writing: the bytes go to `temporary`, which the close renames to `target`.
+  std::string target;
+  std::string temporary;
+  std::array<char, kBlockSize> buffer{};
+  std::size_t used = 0;
+  int column = 1;
+};
+
+// The file a name stands for in the directory.
+struct Resolved {
+  std::string name;
+  bool exists = false;
+  struct stat info {};
+};
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+}  // namespace
+
+struct FileChannels::Impl {
+  Impl(FileSystem& files, std::string dir) : fs(files), directory(dir.empty() ? "." : std::move(dir)) {}
+
+  FileSystem& fs;
+  std::string directory;
+  std::map<int, std::unique_ptr<Channel>> channels;
+  std::mt19937 random{std::random_device{}()};
+
+  std::string PathOf(std::string_view name) const {
+    std::string path = directory;
+    if (path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+  }
+
+  void CheckFree(int channel, const Where& where) const {
+    if (channel < kFirstChannel || channel > kLastChannel || channels.contains(channel)) {
+      Raise(err::IllegalFunctionCall, where);
+    }
+  }
+
+  Channel& Get(int channel, bool writing, const Where& where) {
+    const auto found = channels.find(channel);
+    if (found == channels.end() || found->second->writing != writing) Raise(err::IllegalFunctionCall, where);
+    return *found->second;
+  }
+
+  // The exact name if it is there, else a file whose name differs only in
+  // ASCII case (the first in byte order), else the name as given.
+  Resolved Resolve(std::string_view name, const Where& where) {
+    if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+      Raise(err::BadFileName, where);
+    }
+    Resolved resolved{std::string(name)};
+    if (fs.Stat(PathOf(name), &resolved.info) == 0) {
+      resolved.exists = true;
+      return resolved;
+    }
+    // Any other failure is left to the open, which reports it.
+    if (errno != ENOENT) return resolved;
+    std::vector<std::string> names;
+    if (!fs.List(directory, names)) {
+      if (errno == ENOENT || errno == ENOTDIR) Raise(err::PathNotFound, where);
+      return resolved;
+    }
+    std::vector<std::string> variants;
+    for (std::string& other : names) {
+      if (SameIgnoringCase(other, name)) variants.push_back(std::move(other));
+    }
+    if (variants.empty()) return resolved;
+    std::sort(variants.begin(), variants.end());
+    const bool exact = std::find(variants.begin(), variants.end(), resolved.name) != variants.end();
+    if (!exact) resolved.name = variants.front();
+    resolved.exists = fs.Stat(PathOf(resolved.name), &resolved.info) == 0;
+    return resolved;
+  }
+
+  // A new file next to the target, so that the rename stays in one directory.
+  int CreateTemporary(Channel& channel, mode_t mode) {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    const std::string stem = "." + channel.target.substr(channel.target.rfind('/') + 1) + ".tmp";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = stem;
+      for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick(random)]);
+      channel.temporary = PathOf(name);
+      channel.fd = fs.Open(channel.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+      if (channel.fd >= 0 || errno != EEXIST) break;
+    }
+    return channel.fd;
+  }
+
+  // Closes the channel's file and removes its temporary file: nothing of an
+  // unfinished save remains.
+  void Discard(Channel& channel) {
+    if (channel.fd >= 0) fs.Close(channel.fd);
+    channel.fd = -1;
+    fs.Remove(channel.temporary);
+  }
+
+  // A failed store ends the save: the file is closed and the old one stays.
+  [[noreturn]] void Abandon(int channel, int number, const Where& where) {
+    Discard(*channels.at(channel));
+    channels.erase(channel);
+    Raise(number, where);
+  }
+
+  // The error number of a block store that failed, or 0.
+  int StoreBlock(Channel& channel) {
+    if (channel.used == 0) return 0;
+    const ssize_t stored = fs.Write(channel.fd, channel.buffer.data(), channel.used);
+    if (stored < 0) return FileErrorNumber(FileStep::kStoring, errno);
+    if (static_cast<std::size_t>(stored) != channel.used) return err::DiskFull;
+    channel.used = 0;
+    return 0;
+  }
+
+  void Put(int number, Channel& channel, std::string_view bytes, const Where& where) {
+    for (const char c : bytes) {
+      channel.buffer[channel.used++] = c;
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == '\r') {
+        channel.column = 1;
+      } else if (byte >= 32) {
+        ++channel.column;
+      }
+      if (channel.used == channel.buffer.size()) {
+        if (const int failure = StoreBlock(channel); failure != 0) Abandon(number, failure, where);
+      }
+    }
+  }
+
+  // Stores the rest, syncs and puts the new file in the old one's place. The
+  // error number of the first step that failed, or 0.
+  int Commit(Channel& channel) {
+    int failure = StoreBlock(channel);
+    // EINVAL: a file system that cannot sync; the bytes are stored all the same.
+    if (failure == 0 && fs.Sync(channel.fd) != 0 && errno != EINVAL) {
+      failure = FileErrorNumber(FileStep::kStoring, errno);
+    }
+    if (failure == 0) {
+      const int closed = fs.Close(channel.fd);
+      channel.fd = -1;
+      if (closed != 0) failure = FileErrorNumber(FileStep::kStoring, errno);
+    }
+    if (failure == 0 && fs.Rename(channel.temporary, channel.target) != 0) {
+      failure = FileErrorNumber(FileStep::kStoring, errno);
+    }
+    if (failure != 0) {
+      Discard(channel);
+      return failure;
+    }
+    SyncDirectory();
+    return 0;
+  }
+
+  // Makes the rename durable. Best effort: the new file is in place already,
+  // and a directory that cannot be synced must not turn a save into a failure.
+  void SyncDirectory() {
+    const int fd = fs.Open(directory, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0);
+    if (fd < 0) return;
+    fs.Sync(fd);
+    fs.Close(fd);
+  }
+};
+
+FileChannels::FileChannels(FileSystem& fs, std::string directory)
+    : impl_(std::make_unique<Impl>(fs, std::move(directory))) {}
+
+// Without a CloseAll nothing is committed: an unfinished save is dropped.
+FileChannels::~FileChannels() {
+  for (auto& [number, channel] : impl_->channels) {
+    if (channel->writing) {
+      impl_->Discard(*channel);
+    } else {
+      impl_->fs.Close(channel->fd);
+    }
+  }
+}
+
+void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {
+  impl_->CheckFree(channel, where);
+  const Resolved file = impl_->Resolve(name, where);
+  if (file.exists && S_ISDIR(file.info.st_mode)) Raise(err::PathFileAccessError, where);
+  const int fd = impl_->fs.Open(impl_->PathOf(file.name), O_RDONLY | O_NOCTTY, 0);
+  if (fd < 0) Raise(FileErrorNumber(FileStep::kOpenForReading, errno), where);
+
+  auto open = std::make_unique<Channel>();
+  open->fd = fd;
+  FileSystem* fs = &impl_->fs;
+  open->reader = std::make_unique<FormLineReader>([fs, fd](std::span<char> block, const Where& at) {
+    const ssize_t got = fs->Read(fd, block.data(), block.size());
+    if (got < 0) Raise(FileErrorNumber(FileStep::kReading, errno), at);
+    return static_cast<std::size_t>(got);
+  });
+  impl_->channels.emplace(channel, std::move(open));
+}
+
+void FileChannels::OpenForWriting(std::string_view name, int channel, const Where& where) {
+  impl_->CheckFree(channel, where);
+  const Resolved file = impl_->Resolve(name, where);
+  auto open = std::make_unique<Channel>();
+  open->writing = true;
+  open->target = impl_->PathOf(file.name);
+
+  mode_t mode = kNewFileMode;
+  if (file.exists) {
+    // A read-only file is refused as it always was, though the rename could
+    // replace it; so is anything that is not a plain file.
+    if (!S_ISREG(file.info.st_mode) || (file.info.st_mode & kWriteBits) == 0) Raise(err::PathFileAccessError, where);
+    // Opening the old file for writing (without changing it) tells whether
+    // this user may write it, and whether it is busy.
+    const int probe = impl_->fs.Open(open->target, O_WRONLY | O_NOCTTY, 0);
+    if (probe < 0) Raise(FileErrorNumber(FileStep::kOpenForWriting, errno), where);
+    impl_->fs.Close(probe);
+    mode = file.info.st_mode & kPermissionBits;
+  }
+  if (impl_->CreateTemporary(*open, mode) < 0) Raise(FileErrorNumber(FileStep::kOpenForWriting, errno), where);
+  // The umask may have narrowed the old file's bits; the saved file keeps them.
+  if (file.exists && impl_->fs.Chmod(open->temporary, mode) != 0) {
+    const int number = FileErrorNumber(FileStep::kOpenForWriting, errno);
+    impl_->Discard(*open);
+    Raise(number, where);
+  }
+  impl_->channels.emplace(channel, std::move(open));
+}
+
+void FileChannels::CloseAll(const Where& where) {
+  const auto channels = std::exchange(impl_->channels, {});
+  int failure = 0;
+  for (const auto& [number, channel] : channels) {
+    if (!channel->writing) {
+      impl_->fs.Close(channel->fd);
+    } else if (const int result = impl_->Commit(*channel); failure == 0) {
+      failure = result;
+    }
+  }
+  if (failure != 0) Raise(failure, where);
+}
+
+std::string FileChannels::ReadLine(int channel, const Where& where) {
+  return impl_->Get(channel, false, where).reader->ReadLine(where);
+}
+
+bool FileChannels::EndOfData(int channel, const Where& where) {
+  return impl_->Get(channel, false, where).reader->EndOfData(where);
+}
+
+void FileChannels::Write(int channel, std::string_view bytes, const Where& where) {
+  impl_->Put(channel, impl_->Get(channel, true, where), bytes, where);
+}
+
+void FileChannels::AdvanceToColumn(int channel, int column, const Where& where) {
+  Channel& open = impl_->Get(channel, true, where);
+  if (column < 1 || column > kLastColumn) Raise(err::IllegalFunctionCall, where);
+  if (open.column > column) impl_->Put(channel, open, "\r\n", where);
+  impl_->Put(channel, open, std::string(static_cast<std::size_t>(column - open.column), ' '), where);
+}
+
+}  // namespace merivand

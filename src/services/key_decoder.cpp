@@ -1,0 +1,447 @@
+#include "services/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "services/cp437.h"
+
+namespace merivand {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBel = 0x07;
+constexpr std::uint8_t kTabScan = 15;
+// Ctrl+2 gives NUL; the keyboard reports it as 0 and this code.
+constexpr std::uint8_t kCtrlAtScan = 3;
+constexpr int kMaxParameter = 9999;
+
+constexpr KeyPress Ext(std::uint8_t s, std::uint8_t m = 0) { return KeyPress::Extended(s, m); }
+
+KeyPress WithMods(KeyPress key, unsigned mods) {
+  key.mods = static_cast<std::uint8_t>(key.mods | mods);
+  return key;
+}
+
+// The modifier parameter m: m - 1 holds Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as Alt).
+std::uint8_t ModsOfParameter(int m) {
+  if (m < 2) return 0;
+  const int bits = m - 1;
+  unsigned mods = static_cast<unsigned>(bits) & 7U;
+  if ((bits & 8) != 0) mods |= ModAlt;
+  return static_cast<std::uint8_t>(mods);
+}
+
+KeyPress FunctionKey(int n, unsigned mods = 0) {
+  std::uint8_t s = static_cast<std::uint8_t>(scan::F1 + n - 1);
+  if (n == 11) s = scan::F11;
+  if (n == 12) s = scan::F12;
+  return WithMods(Ext(s), mods);
+}
+
+// Meaning of "CSI n ~" when the terminfo entry does not say: the common forms, and for 25..34 the
+// Linux console's Shift+F1..F8, which it sends as F13..F20.
+std::optional<KeyPress> BuiltInNumbered(int n) {
+  switch (n) {
+    case 1: case 7: return Ext(scan::Home);
+    case 2: return Ext(scan::Ins);
+    case 3: return Ext(scan::Del);
+    case 4: case 8: return Ext(scan::End);
+    case 5: return Ext(scan::PgUp);
+    case 6: return Ext(scan::PgDn);
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
+    case 23: return FunctionKey(11);
+    case 24: return FunctionKey(12);
+    case 25: case 26: return FunctionKey(n - 24, ModShift);
+    case 28: case 29: return FunctionKey(n - 25, ModShift);
+    case 31: case 32: case 33: case 34: return FunctionKey(n - 26, ModShift);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> ArrowScan(unsigned char c) {
+  switch (c) {
+    case 'A': return scan::Up;
+    case 'B': return scan::Down;
+    case 'C': return scan::Right;
+    case 'D': return scan::Left;
+    case 'H': return scan::Home;
+    case 'F': return scan::End;
+    default: return std::nullopt;
+  }
+}
+
+// rxvt's lower-case arrow finals (a Up, b Down, c Right, d Left).
+std::uint8_t LowerArrowScan(unsigned char c) {
+  return *ArrowScan(static_cast<unsigned char>(c - 'a' + 'A'));
+}
+
+// The PC scan code of a letter or digit key, for Alt+letter, which has no character.
+std::optional<std::uint8_t> LetterScan(std::uint8_t c) {
+  constexpr std::array<std::string_view, 3> kRows{"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  constexpr std::array<std::uint8_t, 3> kRowStart{16, 30, 44};
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(c - '1' + 2);
+  if (c == '0') return std::uint8_t{11};
+  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  for (std::size_t r = 0; r < kRows.size(); ++r) {
+    const auto at = kRows[r].find(static_cast<char>(c));
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStart[r] + at);
+  }
+  return std::nullopt;
+}
+
+KeyPress AltOf(KeyPress key) {
+  if (key.refused) return key;
+  if (key.ch != 0) {
+    if (auto s = LetterScan(key.ch)) {
+      const bool upper = key.ch >= 'A' && key.ch <= 'Z';
+      return Ext(*s, static_cast<std::uint8_t>(ModAlt | (upper ? ModShift : 0)));
+    }
+  }
+  return WithMods(key, ModAlt);
+}
+
+KeyPress CharOrRefused(char32_t c) {
+  const auto b = Cp437Of(c);
+  if (!b || *b == 0) return KeyPress::Refused();
+  return KeyPress::Char(*b);
+}
+
+// Parameters of a CSI or SS3 body: numbers split by ';', sub-parameters after ':' ignored.
+std::vector<int> Parameters(std::string_view body) {
+  std::vector<int> values;
+  if (body.empty()) return values;
+  values.push_back(0);
+  bool sub = false;
+  for (char c : body) {
+    if (c == ';') {
+      values.push_back(0);
+      sub = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (!sub && c >= '0' && c <= '9') {
+      values.back() = std::min(values.back() * 10 + (c - '0'), kMaxParameter);
+    }
+  }
+  return values;
+}
+
+bool HasPrivateMarker(std::string_view body) {
+  return body.find_first_of("<=>?") != std::string_view::npos;
+}
+
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+
+unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
+
+}  // namespace
+
+// Decides what the bytes at the front of a buffer are: a whole key, a whole sequence to drop, or the start
+// of something longer. With timedOut no more bytes will come, so it never answers Need.
+class KeyDecoder::Parser {
+ public:
+  enum class Kind : std::uint8_t { Key, Drop, Need };
+  struct Match {
+    Kind kind = Kind::Need;
+    std::size_t len = 0;
+    KeyPress key{};
+    // An escape sequence or terminfo string: an Esc before it means Alt.
+    bool sequence = false;
+    // For Need: how to skip the rest if it grows too long.
+    Skip skip = Skip::None;
+  };
+
+  Parser(const KeyDecoder& decoder, bool timedOut) : d_(decoder), timedOut_(timedOut) {}
+
+  // base: where b starts in the pending bytes, so that length limits count from the key's first byte.
+  Match One(std::string_view b, std::size_t base, int depth) const {
+    const Match builtIn = At(b, 0) == kEsc ? Escape(b, base, depth) : Plain(b);
+    bool extends = false;
+    std::size_t best = 0;
+    KeyPress bestKey{};
+    for (const auto& [text, key] : d_.keys_.entries) {
+      if (text.size() > b.size()) {
+        if (!timedOut_ && std::string_view(text).starts_with(b)) extends = true;
+      } else if (text.size() > best && b.starts_with(text)) {
+        best = text.size();
+        bestKey = key;
+      }
+    }
+    if (builtIn.kind == Kind::Need) return builtIn;
+    if (extends) return Need(Skip::None);
+    if (best > 0 && best >= builtIn.len) return Key(best, bestKey, true);
+    return builtIn;
+  }
+
+ private:
+  static Match Key(std::size_t len, KeyPress key, bool sequence = false) {
+    return {Kind::Key, len, key, sequence, Skip::None};
+  }
+  static Match Drop(std::size_t len) { return {Kind::Drop, len, {}, false, Skip::None}; }
+  static Match Need(Skip skip) { return {Kind::Need, 0, {}, false, skip}; }
+  // The end of the bytes came inside a sequence.
+  Match Cut(std::string_view b, Skip skip) const { return timedOut_ ? Drop(b.size()) : Need(skip); }
+  // "ESC c" with nothing of the sequence after it: Alt+c.
+  Match AltIntroducer(std::string_view b, Skip skip) const {
+    if (b.size() == 2 && !timedOut_) return Need(skip);
+    return Key(2, AltOf(KeyPress::Char(At(b, 1))));
+  }
+
+  Match Escape(std::string_view b, std::size_t base, int depth) const {
+    if (b.size() == 1) return timedOut_ ? Key(1, KeyPress::Char(27)) : Need(Skip::None);
+    const unsigned char c = At(b, 1);
+    if (c == '[') return Csi(b, base);
+    if (c == 'O') return Ss3(b, base);
+    if (c == ']' || c == 'P' || c == '_') return ControlString(b);
+    // One level of Alt prefix is enough; a run of Escs is a run of Esc keys.
+    if (c == kEsc && depth > 0) return Key(1, KeyPress::Char(27));
+    const Match inner = One(b.substr(1), base + 1, depth + 1);
+    if (inner.kind == Kind::Need) return inner;
+    if (inner.kind == Kind::Drop) return Drop(1 + inner.len);
+    if (c == kEsc) {
+      if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
+      return Key(1, KeyPress::Char(27));
+    }
+    return Key(1 + inner.len, AltOf(inner.key), inner.sequence);
+  }
+
+  Match Csi(std::string_view b, std::size_t base) const {
+    if (b.size() == 2 || !(IsParameter(At(b, 2)) || IsIntermediate(At(b, 2)) || IsFinal(At(b, 2)))) {
+      return AltIntroducer(b, Skip::Csi);
+    }
+    if (At(b, 2) == '[') {  // the Linux console's F1..F5: CSI [ A..E
+      if (b.size() == 3) return Cut(b, Skip::None);
+      const unsigned char f = At(b, 3);
+      if (f >= 'A' && f <= 'E') return Key(4, FunctionKey(f - 'A' + 1), true);
+      return Drop(IsFinal(f) ? 4 : 3);
+    }
+    std::size_t j = 2;
+    bool digitsOnly = true;
+    bool intermediate = false;
+    bool malformed = false;
+    bool dollar = false;
+    for (; j < b.size(); ++j) {
+      const unsigned char c = At(b, j);
+      if (IsParameter(c)) {
+        if (intermediate) malformed = true;
+        if (c < '0' || c > '9') digitsOnly = false;
+        continue;
+      }
+      // rxvt's Shift keys end in '$', which is otherwise an intermediate byte.
+      if (c == '$' && digitsOnly && !intermediate && j > 2 && base + j <= kMaxSequence) {
+        dollar = true;
+        break;
+      }
+      if (!IsIntermediate(c)) break;
+      intermediate = true;
+    }
+    if (j == b.size()) return Cut(b, Skip::Csi);
+    const unsigned char f = At(b, j);
+    if (!dollar && !IsFinal(f)) return Drop(j);  // broken off: the byte starts a key of its own
+    const std::size_t len = j + 1;
+    const std::string_view body = b.substr(2, j - 2);
+    if (base + j > kMaxSequence || malformed || (intermediate && !dollar) || HasPrivateMarker(body)) {
+      return Drop(len);
+    }
+    if (f == 'M' && body.empty()) {  // a mouse report: three raw bytes follow
+      if (b.size() < len + 3) return Cut(b, Skip::None);
+      return Drop(len + 3);
+    }
+    const std::vector<int> p = Parameters(body);
+    const int n = p.empty() ? 0 : p[0];
+    const std::uint8_t mods = ModsOfParameter(p.size() > 1 ? p[1] : 0);
+    std::optional<KeyPress> key;
+    if (auto s = ArrowScan(f); s && n <= 1) {
+      key = Ext(*s, mods);
+    } else if (f >= 'P' && f <= 'S' && n <= 1) {  // n > 1 is a cursor position report
+      key = FunctionKey(f - 'P' + 1, mods);
+    } else if (f == 'Z' && n <= 1) {
+      key = Ext(kTabScan, static_cast<std::uint8_t>(ModShift | mods));
+    } else if (f >= 'a' && f <= 'd' && p.empty()) {
+      key = Ext(LowerArrowScan(f), ModShift);
+    } else if (n > 0 && (f == '~' || f == '^' || f == '$' || f == '@')) {
+      unsigned extra = mods;
+      if (f == '^') extra |= ModCtrl;
+      if (f == '$') extra |= ModShift;
+      if (f == '@') extra |= ModCtrl | ModShift;
+      if (auto plain = Numbered(n)) key = WithMods(*plain, extra);
+    }
+    if (!key) return Drop(len);
+    return Key(len, *key, true);
+  }
+
+  Match Ss3(std::string_view b, std::size_t base) const {
+    if (b.size() == 2 || !(IsParameter(At(b, 2)) || IsFinal(At(b, 2)))) return AltIntroducer(b, Skip::Ss3);
+    std::size_t j = 2;
+    while (j < b.size() && IsParameter(At(b, j))) ++j;
+    if (j == b.size()) return Cut(b, Skip::Ss3);
+    const unsigned char f = At(b, j);
+    if (!IsFinal(f)) return Drop(j);
+    const std::size_t len = j + 1;
+    const std::string_view body = b.substr(2, j - 2);
+    if (base + j > kMaxSequence || HasPrivateMarker(body)) return Drop(len);
+    // The modifier is the only parameter (ESC O 5 P) or the second (ESC O 1;5 P).
+    const std::vector<int> p = Parameters(body);
+    const std::uint8_t mods = ModsOfParameter(p.empty() ? 0 : p.back());
+    // Application keypad: p..y are 0..9, then * + , - . / and =.
+    constexpr std::string_view kKeypad = "jklmnopqrstuvwxyX";
+    constexpr std::string_view kKeypadChars = "*+,-./0123456789=";
+    if (auto s = ArrowScan(f)) return Key(len, Ext(*s, mods), true);
+    if (f >= 'P' && f <= 'S') return Key(len, FunctionKey(f - 'P' + 1, mods), true);
+    if (f >= 'a' && f <= 'd') return Key(len, Ext(LowerArrowScan(f), static_cast<std::uint8_t>(ModCtrl | mods)), true);
+    if (f == 'M') return Key(len, KeyPress::Char(13), true);
+    if (auto at = kKeypad.find(static_cast<char>(f)); at != std::string_view::npos) {
+      return Key(len, KeyPress::Char(static_cast<std::uint8_t>(kKeypadChars[at])), true);
+    }
+    return Drop(len);
+  }
+
+  // OSC, DCS and APC strings (answers to queries), ended by BEL or ST (ESC \).
+  Match ControlString(std::string_view b) const {
+    if (b.size() == 2) return AltIntroducer(b, Skip::String);
+    for (std::size_t j = 2; j < b.size(); ++j) {
+      const unsigned char c = At(b, j);
+      if (c == kBel) return Drop(j + 1);
+      if (c != kEsc) continue;
+      if (j + 1 == b.size()) break;
+      return Drop(At(b, j + 1) == '\\' ? j + 2 : j);
+    }
+    return Cut(b, Skip::String);
+  }
+
+  Match Plain(std::string_view b) const {
+    const unsigned char c = At(b, 0);
+    if (c == 0) return Key(1, Ext(kCtrlAtScan, ModCtrl));
+    if (c == 0x7F || c == 0x08) return Key(1, KeyPress::Char(8));
+    if (c < 0x80) return Key(1, KeyPress::Char(c));
+    if (!d_.utf8_) return Key(1, CharOrRefused(c));
+    return Utf8(b);
+  }
+
+  Match Utf8(std::string_view b) const {
+    const unsigned char lead = At(b, 0);
+    if (lead < 0xC2 || lead > 0xF4) return Key(1, KeyPress::Refused());
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    // The second byte's range also rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    char32_t code = lead & (length == 2 ? 0x1FU : length == 3 ? 0x0FU : 0x07U);
+    for (std::size_t i = 1; i < length; ++i) {
+      if (i == b.size()) return timedOut_ ? Key(i, KeyPress::Refused()) : Need(Skip::None);
+      const unsigned char c = At(b, i);
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Key(i, KeyPress::Refused());
+      code = (code << 6) | (c & 0x3FU);
+    }
+    return Key(length, CharOrRefused(code));
+  }
+
+  std::optional<KeyPress> Numbered(int n) const {
+    for (const auto& [number, key] : d_.numbered_) {
+      if (number == n) return key;
+    }
+    return BuiltInNumbered(n);
+  }
+
+  const KeyDecoder& d_;
+  bool timedOut_;
+};
+
+KeyDecoder::KeyDecoder(TerminfoKeys keys, bool utf8) : keys_(std::move(keys)), utf8_(utf8) {
+  for (const auto& [text, key] : keys_.entries) {
+    if (text.size() < 4 || !text.starts_with("\x1b[") || text.back() != '~') continue;
+    const std::string_view digits = std::string_view(text).substr(2, text.size() - 3);
+    if (digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const int n = Parameters(digits)[0];
+    const bool known = std::any_of(numbered_.begin(), numbered_.end(), [n](const auto& e) { return e.first == n; });
+    if (!known) numbered_.emplace_back(n, key);
+  }
+}
+
+std::vector<KeyPress> KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  std::vector<KeyPress> out;
+  const std::int64_t deadline = Deadline();
+  if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
+  if (bytes.empty()) return out;
+  pending_.append(bytes);
+  Drain(out, false);
+  lastMs_ = nowMs;
+  return out;
+}
+
+std::vector<KeyPress> KeyDecoder::Expire(std::int64_t nowMs) {
+  std::vector<KeyPress> out;
+  const std::int64_t deadline = Deadline();
+  if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
+  return out;
+}
+
+std::int64_t KeyDecoder::Deadline() const {
+  if (pending_.empty() && skip_ == Skip::None) return -1;
+  return lastMs_ + kEscWaitMs;
+}
+
+void KeyDecoder::ResolveTimedOut(std::vector<KeyPress>& out) {
+  if (skip_ != Skip::None) {
+    // All that is pending belongs to the sequence being skipped.
+    skip_ = Skip::None;
+    pending_.clear();
+  }
+  Drain(out, true);
+}
+
+void KeyDecoder::Drain(std::vector<KeyPress>& out, bool timedOut) {
+  const Parser parser(*this, timedOut);
+  std::size_t pos = 0;
+  while (pos < pending_.size()) {
+    const std::string_view rest = std::string_view(pending_).substr(pos);
+    if (skip_ != Skip::None) {
+      pos += SkipBytes(rest);
+      if (skip_ != Skip::None) break;
+      continue;
+    }
+    const Parser::Match m = parser.One(rest, 0, 0);
+    if (m.kind == Parser::Kind::Need) {
+      if (rest.size() > kMaxSequence) {
+        skip_ = m.skip;
+        pos = pending_.size();
+      }
+      break;
+    }
+    if (m.kind == Parser::Kind::Key) out.push_back(m.key);
+    pos += std::max<std::size_t>(m.len, 1);
+  }
+  pending_.erase(0, pos);
+}
+
+// Consumes the bytes of the sequence being skipped, by the rules the parser uses for its end.
+std::size_t KeyDecoder::SkipBytes(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const unsigned char c = At(bytes, i);
+    if (skip_ == Skip::String) {
+      if (c == kBel) {
+        skip_ = Skip::None;
+        return i + 1;
+      }
+      if (c != kEsc) continue;
+      if (i + 1 == bytes.size()) return i;  // wait for the byte after ESC
+      skip_ = Skip::None;
+      return At(bytes, i + 1) == '\\' ? i + 2 : i;
+    }
+    const bool body = skip_ == Skip::Csi ? IsParameter(c) || IsIntermediate(c) : IsParameter(c);
+    if (body) continue;
+    skip_ = Skip::None;
+    return IsFinal(c) ? i + 1 : i;
+  }
+  return i;
+}
+
+}  // namespace merivand

@@ -1,0 +1,55 @@
+// Turns the bytes a terminal sends into PC key presses. Pure: bytes and the
+// time they came in, keys out, so that every terminal's forms are tested with
+// tables. The keyboard thread feeds it what it reads and calls Expire when
+// Deadline passes without input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "services/keys.h"
+#include "services/terminfo_keys.h"
+
+namespace merivand {
+
+class KeyDecoder {
+ public:
+  // utf8: the terminal sends UTF-8; otherwise bytes 0x80..0xFF are ISO-8859-1 characters.
+  explicit KeyDecoder(TerminfoKeys keys = {}, bool utf8 = true);
+
+  // Bytes read at monotonic time nowMs. Returns the keys completed by them, in order.
+  std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);
+  // No bytes came: completes a lone Esc (or drops a cut-off sequence) once its wait ran out.
+  std::vector<KeyPress> Expire(std::int64_t nowMs);
+  // Time at which Expire must be called next, or -1 when nothing is pending.
+  std::int64_t Deadline() const;
+
+  // How long an Esc waits for the rest of a sequence. Terminals send a sequence in one write.
+  static constexpr int kEscWaitMs = 25;
+  // A sequence still open after this many bytes is skipped to its end rather than kept.
+  static constexpr std::size_t kMaxSequence = 256;
+
+ private:
+  class Parser;
+  enum class Skip : std::uint8_t { None, Csi, Ss3, String };
+
+  void Drain(std::vector<KeyPress>& out, bool timedOut);
+  std::size_t SkipBytes(std::string_view bytes);
+  void ResolveTimedOut(std::vector<KeyPress>& out);
+
+  TerminfoKeys keys_;
+  // What "CSI n ~" means where the terminfo entry says so (rxvt's Shift+F3 is CSI 25~).
+  std::vector<std::pair<int, KeyPress>> numbered_;
+  bool utf8_;
+  // Bytes of a key not complete yet; always starts at a key's first byte.
+  std::string pending_;
+  // An over-long sequence being skipped to its end.
+  Skip skip_ = Skip::None;
+  std::int64_t lastMs_ = 0;
+};
+
+}  // namespace merivand

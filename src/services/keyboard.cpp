@@ -1,0 +1,74 @@
+#include "services/keyboard.h"
+
+#include <chrono>
+
+namespace merivand {
+
+Keyboard::Keyboard() = default;
+
+void Keyboard::Deliver(const KeyPress& key) {
+  KeyInterceptor* interceptor = interceptor_.load();
+  const bool taken = interceptor != nullptr && interceptor->Intercept(key);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!taken) buffer_.push_back(key);
+    // Counted after the interceptor's flags are set, so a flow that saw the
+    // old count before its event check cannot miss the press.
+    presses_.fetch_add(1);
+  }
+  changed_.notify_all();
+}
+
+void Keyboard::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++wakes_;
+  }
+  changed_.notify_all();
+}
+
+void Keyboard::RequestStop(StopReason reason, int signal) {
+  stopSignal_.store(signal);
+  stop_.store(reason);
+  if (KeyInterceptor* interceptor = interceptor_.load()) interceptor->Attention();
+  Wake();
+}
+
+std::optional<KeyPress> Keyboard::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (buffer_.empty()) return std::nullopt;
+  KeyPress key = buffer_.front();
+  buffer_.pop_front();
+  return key;
+}
+
+bool Keyboard::HasKeys() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !buffer_.empty();
+}
+
+void Keyboard::DiscardPending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buffer_.clear();
+}
+
+void Keyboard::Wait(double seconds, std::uint64_t seenPresses) {
+  if (waiter_ != nullptr) {
+    waiter_->Wait(*this, seconds, seenPresses);
+  } else {
+    BlockingWait(seconds, seenPresses);
+  }
+}
+
+void Keyboard::BlockingWait(double seconds, std::uint64_t seenPresses) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t seenWakes = wakes_;
+  auto done = [&] { return presses_.load() != seenPresses || wakes_ != seenWakes || stop_.load() != StopReason::None; };
+  if (seconds < 0) {
+    changed_.wait(lock, done);
+  } else {
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds), done);
+  }
+}
+
+}  // namespace merivand

@@ -1,0 +1,56 @@
+// A key press as the program sees it: what the PC keyboard gave, one character
+// byte, or byte 0 followed by a scan code, with the modifiers kept beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace merivand {
+
+// Modifier bits, as in the terminal's "m - 1" parameter.
+enum KeyModifier : std::uint8_t { ModShift = 1, ModAlt = 2, ModCtrl = 4 };
+
+// PC scan codes (set 1 make codes) of the keys without a character.
+namespace scan {
+inline constexpr std::uint8_t F1 = 59;  // F1..F10 are 59..68
+inline constexpr std::uint8_t F10 = 68;
+inline constexpr std::uint8_t F11 = 87;
+inline constexpr std::uint8_t F12 = 88;
+inline constexpr std::uint8_t Home = 71;
+inline constexpr std::uint8_t Up = 72;
+inline constexpr std::uint8_t PgUp = 73;
+inline constexpr std::uint8_t Left = 75;
+inline constexpr std::uint8_t Right = 77;
+inline constexpr std::uint8_t End = 79;
+inline constexpr std::uint8_t Down = 80;
+inline constexpr std::uint8_t PgDn = 81;
+inline constexpr std::uint8_t Ins = 82;
+inline constexpr std::uint8_t Del = 83;
+}  // namespace scan
+
+struct KeyPress {
+  // Code page 437 character byte; 0 for a key without a character.
+  std::uint8_t ch = 0;
+  // For ch == 0: the make code of the key itself (F3 is 61 whatever the
+  // modifiers), so that events can count the key and ignore Shift, Ctrl, Alt.
+  std::uint8_t scan = 0;
+  std::uint8_t mods = 0;
+  // A character that code page 437 cannot hold: refused with a beep.
+  bool refused = false;
+
+  static constexpr KeyPress Char(std::uint8_t c, std::uint8_t m = 0) { return {c, 0, m, false}; }
+  static constexpr KeyPress Extended(std::uint8_t s, std::uint8_t m = 0) { return {0, s, m, false}; }
+  static constexpr KeyPress Refused() { return {0, 0, 0, true}; }
+
+  bool IsExtended() const { return ch == 0 && !refused; }
+  bool operator==(const KeyPress&) const = default;
+};
+
+// The scan code the old keyboard reported for this press, modifiers folded in
+// (Ctrl+Left 115, Shift+F1 84, F11 133, ...). ReadKey returns 0 and this code.
+std::uint8_t ReportedScanCode(const KeyPress& key);
+
+// The text ReadKey returns for a press: one byte, or "\0" and the scan code.
+std::string KeyText(const KeyPress& key);
+
+}  // namespace merivand

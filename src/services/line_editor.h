@@ -1,0 +1,48 @@
+// The line editor behind ReadLine: the typed text, the editing position and
+// mode, and the echo through the cell screen with its wrap and scroll rules.
+#pragma once
+
+#include <string>
+
+#include "services/cell_screen.h"
+#include "services/keys.h"
+
+namespace merivand {
+
+class LineEditor {
+ public:
+  static constexpr std::size_t kMaxLength = 255;
+  enum class Outcome { Continue, Beep, Done, Break };
+
+  // The text starts at the screen's cursor (right after the prompt).
+  explicit LineEditor(CellScreen& screen);
+
+  Outcome Handle(const KeyPress& key);
+  // After Enter: the cursor to column 1 of the row below the text, hidden.
+  void Finish();
+  // After Ctrl+C: the cursor right after the typed text.
+  void MoveToEnd();
+
+  const std::string& Text() const { return text_; }
+  std::size_t Position() const { return cursor_; }
+  bool Inserting() const { return insert_; }
+
+ private:
+  Outcome HandleExtended(const KeyPress& key);
+  Outcome Type(std::string_view chars);
+  void Erase(std::size_t from, std::size_t count);
+  // Echoes the text from `from` on, blanks what was beyond the new end, and
+  // puts the cursor at the editing position.
+  void Redraw(std::size_t from, std::size_t oldLength);
+  void PlaceCursor(std::size_t index);
+  void ShowCursor();
+
+  CellScreen& screen_;
+  std::string text_;
+  std::size_t cursor_ = 0;
+  bool insert_ = false;
+  int startRow_;
+  int startCol_;
+};
+
+}  // namespace merivand

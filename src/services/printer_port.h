@@ -1,0 +1,28 @@
+// The printer behind the printer channel: a byte sink that can fail with the
+// printer's run-time error numbers (68, 24, 25, 27, 57); 0 is success.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace merivand {
+
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // The channel opens the port on its first output after start or a close.
+  virtual int Open() = 0;
+  // Sends the bytes unchanged; returns once all were accepted or one failed.
+  virtual int Write(std::string_view bytes) = 0;
+  // The channel was closed (CloseAllFiles). Not a page or job boundary.
+  virtual void Close() = 0;
+  // The program ends: finish whatever is pending (a spooler job).
+  virtual void Finish() {}
+};
+
+// The port named by the MERIVAND_LPT1 setting: a character device (default
+// /dev/lp0), a regular file (appended to), or "|command" (a spooler job a page).
+std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting);
+
+}  // namespace merivand

@@ -1,0 +1,219 @@
+#include "services/runtime.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "services/line_editor.h"
+#include "services/run_time_error.h"
+
+namespace merivand {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::string TwoDigits(long long v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02lld", v % 100);
+  return buffer;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<std::int64_t>(y - era * 400);
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+Runtime::Runtime(Platform& platform)
+    : platform_(platform), files_(platform.files, platform.directory), printer_(platform.printer) {}
+
+void Runtime::ClearScreen() {
+  Step();
+  screen_.Clear();
+}
+
+void Runtime::SetColour(int fg, int bg) {
+  Step();
+  screen_.SetColour(fg, bg);
+}
+
+void Runtime::MoveCursor(int row, int col, const Where& where) {
+  Step();
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenColumns) Raise(err::IllegalFunctionCall, where);
+  screen_.MoveCursor(row, col);
+}
+
+void Runtime::PrintText(std::string_view text) {
+  Step();
+  screen_.PrintText(text);
+}
+
+void Runtime::PrintLine(std::string_view text) {
+  Step();
+  screen_.PrintText(text);
+  screen_.LineEnd();
+}
+
+void Runtime::TabToColumn(int column) {
+  Step();
+  screen_.TabToColumn(column);
+}
+
+int Runtime::CursorRow() {
+  Step();
+  return screen_.CursorRow();
+}
+
+std::string Runtime::ReadKey() {
+  Step();
+  const auto key = platform_.keyboard.Take();
+  return key ? KeyText(*key) : std::string();
+}
+
+std::string Runtime::ReadLine(std::string_view prompt) {
+  Step();
+  screen_.PutChars(prompt);
+  LineEditor editor(screen_);
+  Keyboard& keyboard = platform_.keyboard;
+  for (;;) {
+    const std::uint64_t seen = keyboard.Presses();
+    if (gate_ != nullptr) gate_->CollectEvents();
+    ThrowIfStopped();
+    const auto key = keyboard.Take();
+    if (!key) {
+      Flush();
+      keyboard.Wait(-1, seen);
+      continue;
+    }
+    switch (editor.Handle(*key)) {
+      case LineEditor::Outcome::Continue:
+        break;
+      case LineEditor::Outcome::Beep:
+        platform_.display.Beep();
+        break;
+      case LineEditor::Outcome::Done:
+        editor.Finish();
+        return editor.Text();
+      case LineEditor::Outcome::Break:
+        keyboard.DiscardPending();
+        editor.MoveToEnd();
+        screen_.HideCursor();
+        throw BreakRequest{};
+    }
+  }
+}
+
+std::string Runtime::DateText() {
+  Step();
+  const LocalTime now = platform_.clock.Now();
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", now.month % 100, now.day % 100, now.year % 10000);
+  return buffer;
+}
+
+std::string Runtime::TimeText() {
+  Step();
+  const LocalTime now = platform_.clock.Now();
+  // Rounded to the nearest second; the last half second of a day shows the
+  // midnight that is about to come.
+  const std::int64_t seconds = ((now.microsOfDay + kMicrosPerSecond / 2) / kMicrosPerSecond) % kSecondsPerDay;
+  return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
+}
+
+double Runtime::SecondsSinceMidnight() {
+  Step();
+  const std::int64_t hundredths = platform_.clock.Now().microsOfDay / (kMicrosPerSecond / 100);
+  return static_cast<double>(hundredths) / 100.0;
+}
+
+double Runtime::MonotonicSeconds() {
+  const LocalTime now = platform_.clock.Now();
+  const std::int64_t days = DaysFromCivil(now.year, now.month, now.day);
+  return static_cast<double>(days * kSecondsPerDay) + static_cast<double>(now.microsOfDay) / 1e6;
+}
+
+void Runtime::Pause(double seconds) {
+  Step();
+  Keyboard& keyboard = platform_.keyboard;
+  const std::uint64_t seen = keyboard.Presses();
+  const double deadline = MonotonicSeconds() + seconds;
+  for (;;) {
+    ThrowIfStopped();
+    if (keyboard.Presses() != seen) return;
+    const double left = deadline - MonotonicSeconds();
+    if (left <= 0) return;
+    Flush();
+    keyboard.Wait(left, seen);
+  }
+}
+
+void Runtime::LoopJump(double seconds) {
+  Keyboard& keyboard = platform_.keyboard;
+  const std::uint64_t seen = keyboard.Presses();
+  Step();
+  ThrowIfStopped();
+  if (keyboard.HasKeys()) return;
+  Flush();
+  keyboard.Wait(seconds, seen);
+}
+
+void Runtime::WaitForAnyPress() {
+  Keyboard& keyboard = platform_.keyboard;
+  const std::uint64_t seen = keyboard.Presses();
+  while (keyboard.Presses() == seen && keyboard.Stop() == StopReason::None) {
+    Flush();
+    keyboard.Wait(-1, seen);
+  }
+}
+
+void Runtime::ThrowIfStopped() {
+  const Keyboard& keyboard = platform_.keyboard;
+  if (keyboard.Stop() != StopReason::None) throw StopRequest{keyboard.Stop(), keyboard.StopSignal()};
+}
+
+void Runtime::Flush() { platform_.display.Present(screen_); }
+
+void Runtime::OpenForReading(std::string_view name, int channel, const Where& where) {
+  Step();
+  files_.OpenForReading(name, channel, where);
+}
+
+void Runtime::OpenForWriting(std::string_view name, int channel, const Where& where) {
+  Step();
+  files_.OpenForWriting(name, channel, where);
+}
+
+
+std::string Runtime::ReadFileLine(int channel, const Where& where) {
+  Step();
+  return files_.ReadLine(channel, where);
+}
+
+bool Runtime::EndOfData(int channel, const Where& where) {
+  Step();
+  return files_.EndOfData(channel, where);
+}
+
+void Runtime::PrinterText(std::string_view text, const Where& where) {
+  Step();
+  printer_.Text(text, where);
+}
+
+void Runtime::PrinterLine(std::string_view text, const Where& where) {
+  Step();
+  printer_.Line(text, where);
+}
+
+void Runtime::PrinterTab(int column, const Where& where) {
+  Step();
+  printer_.Tab(column, where);
+}
+
+}  // namespace merivand

@@ -1,0 +1,106 @@
+// The operations the screens and handlers call: console, keyboard, clock,
+// files and printer. Every one of them starts with the event check, so a
+// pending function key is taken at the boundary before the step.
+#pragma once
+
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "services/cell_screen.h"
+#include "services/file_channels.h"
+#include "services/platform.h"
+#include "services/printer_channel.h"
+
+namespace merivand {
+
+// What runs before every step: the function-key event check.
+class StepGate {
+ public:
+  virtual ~StepGate() = default;
+  virtual void CheckEvents() = 0;
+  // Collects presses into the queue without taking a handler (line input).
+  virtual void CollectEvents() = 0;
+};
+
+class Runtime {
+ public:
+  using Where = std::source_location;
+
+  explicit Runtime(Platform& platform);
+  void SetGate(StepGate* gate) { gate_ = gate; }
+
+  // Console.
+  void ClearScreen();
+  void SetColour(int fg, int bg);
+  void MoveCursor(int row, int col, const Where& where = Where::current());
+  void PrintText(std::string_view text);
+  void PrintLine(std::string_view text);
+  void TabToColumn(int column);
+  int CursorRow();
+
+  // Keyboard.
+  std::string ReadKey();
+  std::string ReadLine(std::string_view prompt);
+
+  // Clock.
+  std::string DateText();
+  std::string TimeText();
+  double SecondsSinceMidnight();
+  void Pause(double seconds);
+
+  // The jump that closes a pass of a polling loop: the event check, then a
+  // wait (never a busy loop) until a key is waiting, a key is pressed, or
+  // `seconds` have passed (negative: until a key).
+  void LoopJump(double seconds);
+
+  // Files and printer.
+  void OpenForReading(std::string_view name, int channel, const Where& where = Where::current());
+  void OpenForWriting(std::string_view name, int channel, const Where& where = Where::current());
+  void CloseAllFiles(const Where& where = Where::current()) {
+    Step();
+    CloseEverything(where);
+  }
+  std::string ReadFileLine(int channel, const Where& where = Where::current());
+  bool EndOfData(int channel, const Where& where = Where::current());
+  void PrinterText(std::string_view text, const Where& where = Where::current());
+  void PrinterLine(std::string_view text, const Where& where = Where::current());
+  void PrinterTab(int column, const Where& where = Where::current());
+
+  // The event check of a step made of several operations below the steps
+  // (a framed printer line, the whole form save).
+  void BeginStep() { Step(); }
+
+  // Below the steps: for the form writer, the driver and the reports.
+  CellScreen& Screen() { return screen_; }
+  FileChannels& Files() { return files_; }
+  PrinterChannel& Printer() { return printer_; }
+  Platform& Machine() { return platform_; }
+  // CloseAllFiles below the steps: the printer channel and every file.
+  void CloseEverything(const Where& where = Where::current()) {
+    printer_.Close();
+    files_.CloseAll(where);
+  }
+  // Shows the grid on the display (before every wait, and at the end).
+  void Flush();
+  // Seconds on a clock that runs on across midnight.
+  double MonotonicSeconds();
+  // Ends the program at once when a stop was asked for (signal, hang-up).
+  void ThrowIfStopped();
+  // Waits until any key is pressed (intercepted or not), or the stop.
+  void WaitForAnyPress();
+
+ private:
+  void Step() {
+    if (gate_ != nullptr) gate_->CheckEvents();
+  }
+
+  Platform& platform_;
+  CellScreen screen_;
+  FileChannels files_;
+  PrinterChannel printer_;
+  StepGate* gate_ = nullptr;
+};
+
+}  // namespace merivand

@@ -1,0 +1,90 @@
+// Draws the cell screen on a real terminal: its own screen (not the alternate
+// one), sending only the cells that changed since the last frame.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/cell_screen.h"
+#include "services/display.h"
+
+namespace merivand {
+
+struct TerminalCapabilities {
+  // 0: no colour at all; 8: foregrounds 8-15 drawn as 0-7; 16 or more: 8-15 as SGR 90-97.
+  int colours = 16;
+  enum class CursorStyle { None, Decscusr, LinuxConsole } cursorStyle = CursorStyle::Decscusr;
+  // The locale is UTF-8: code page 437 as Unicode; otherwise ASCII stand-ins.
+  bool utf8 = true;
+  // Erasing fills with the current background; otherwise blanks are written as spaces.
+  bool backColourErase = true;
+
+  // From terminfo (after setupterm) and the TERM name; the name alone when no terminal is set up.
+  static TerminalCapabilities FromTerminfo(const char* term, bool utf8);
+};
+
+class TerminalDisplay final : public Display {
+ public:
+  using Writer = std::function<void(std::string_view)>;
+
+  // Every byte goes to `write`; a frame is always one call.
+  TerminalDisplay(Writer write, TerminalCapabilities caps);
+
+  // Paints the whole terminal black and hides the cursor.
+  void Start(int rows, int cols);
+  // Safe from any thread: the size is applied, with a full redraw, at the next Present.
+  void Resize(int rows, int cols);
+  void Present(const CellScreen& screen) override;
+  // Safe from any thread.
+  void Beep() override;
+  // Safe from any thread.
+  void RequestRedraw() override;
+
+  // The bytes that hand the terminal back: plain colours, the cursor shown in
+  // its default shape at the grid's cursor. Kept ready so that a signal
+  // handler can write() it.
+  std::string RestoreSequence(const CellScreen& screen) const;
+
+ private:
+  // Rows of the grid the terminal has room for: 25, 24, or 0 (too small: a notice instead).
+  int ShownRows() const;
+  Cell Visible(Cell c) const;
+  bool Blank(Cell c) const { return c.ch == ' '; }
+
+  void Repaint(std::string& out);
+  void DrawNotice(std::string& out);
+  void DrawCells(const CellScreen& screen, std::string& out);
+  void PlaceCursor(const CellScreen& screen, std::string& out);
+  void MoveTo(int row, int col, std::string& out);
+  void SetAttribute(std::uint8_t attr, bool foregroundMatters, std::string& out);
+  void Put(Cell c, std::string& out);
+  void AppendGlyph(std::uint8_t ch, std::string& out) const;
+  void Send(std::string_view bytes);
+
+  Writer write_;
+  TerminalCapabilities caps_;
+  std::mutex writeMutex_;
+  std::atomic<bool> redraw_{false};
+  // Bit 32 set: a size is waiting; rows in bits 16-31, columns in 0-15.
+  std::atomic<std::uint64_t> pendingSize_{0};
+
+  bool started_ = false;
+  int rows_ = kScreenRows;
+  int cols_ = kScreenColumns;
+  // What the terminal shows, in the form Visible() gives.
+  std::array<Cell, kScreenRows * kScreenColumns> shown_{};
+  // The terminal's state as far as known: attribute -1, row 0 and nullopt mean unknown.
+  int attr_ = -1;
+  int row_ = 0;
+  int col_ = 0;
+  std::optional<bool> cursorShown_;
+  std::optional<CursorShape> shapeShown_;
+};
+
+}  // namespace merivand

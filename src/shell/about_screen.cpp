@@ -1,0 +1,60 @@
+#include "shell/about_screen.h"
+
+#include <string>
+
+#include "shell/transfers.h"
+
+namespace merivand {
+
+namespace {
+
+const std::string kStars = " " + std::string(70, '*');
+// The author from column 7, the program's date in columns 52 to 65.
+constexpr const char* kCreditLine = "      The MeriVand developers                      December, 2026";
+// The address with its label from column 37.
+const std::string kContactLine = std::string(36, ' ') + "E-Mail: merivand@example.org";
+
+}  // namespace
+
+void ShowAbout(Session& s) {
+  Runtime& io = s.io;
+  ModuleState& st = s.state;
+  // 1.
+  io.ClearScreen();
+  // 2.-3. No colour is set: title and date in the colour in force.
+  io.MoveCursor(2, st.TitleColumn);
+  io.PrintLine(st.TitleText);
+  io.MoveCursor(3, 3);
+  io.PrintLine(st.TodayText);
+  // 4.
+  io.MoveCursor(6, 1);
+  io.SetColour(2, 0);
+  // 5.
+  io.PrintLine(kStars);
+  io.PrintLine("                              MeriVand");
+  io.PrintLine(" ");
+  io.PrintLine(kCreditLine);
+  io.PrintLine(" ");
+  io.PrintLine(kContactLine);
+  io.PrintLine(" ");
+  io.PrintLine("  Program Designed To Allow Drivers To Provide Important Information");
+  io.PrintLine("After An Accident!");
+  io.PrintLine(" ");
+  io.PrintLine(kStars);
+  // 6.
+  const double AboutDeadline = io.SecondsSinceMidnight() + 10;
+  // 7. The test follows each read; across midnight the clock starts again
+  // at 0, so the time that passed is taken modulo one day.
+  for (;;) {
+    st.KeyText = io.ReadKey();
+    const double now = io.SecondsSinceMidnight();
+    double passed = now - (AboutDeadline - 10);
+    if (passed < 0) passed += 86400;
+    if (passed > 10) break;
+    io.LoopJump(10 - passed + 0.01);
+  }
+  // 8.
+  RestartProgram(s);
+}
+
+}  // namespace merivand

@@ -1,0 +1,88 @@
+#include "shell/main_screen.h"
+
+#include <cmath>
+
+#include "form/entry_screen.h"
+#include "print/eject_page.h"
+#include "print/print_form.h"
+#include "shell/about_screen.h"
+#include "shell/quit.h"
+
+namespace merivand {
+
+namespace {
+
+// The shown time rounds to the nearest second, so it changes at each half
+// second: how long until the next change.
+double SecondsUntilClockChanges(double secondsSinceMidnight) {
+  const double next = std::floor(secondsSinceMidnight + 0.5) + 0.5;
+  return next - secondsSinceMidnight + 0.001;
+}
+
+}  // namespace
+
+void ShowMainScreen(Session& s) {
+  Runtime& io = s.io;
+  const ModuleState& st = s.state;
+  // 1.
+  io.ClearScreen();
+  // 2. No colour is set: the title comes out in the colour in force.
+  io.MoveCursor(2, st.TitleColumn);
+  io.PrintLine(st.TitleText);
+  // 3.
+  io.MoveCursor(3, 3);
+  io.PrintLine(st.TodayText);
+  // 4.
+  io.MoveCursor(6, 1);
+  io.SetColour(2, 0);
+  // 5.
+  io.PrintLine("   This Program Helps Drivers Provide Needed Information Who Have");
+  io.PrintLine("Been Involved In An Accident.  Often We Don't Think Clearly After");
+  io.PrintLine(" An Accident -So Placing This Form In Your Vehicle Speeds Up");
+  io.PrintLine(" Time Involved In An Accident And Provides Accurated Information");
+  io.PrintLine("");
+  // 6.
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  // 7.
+  io.MoveCursor(st.MenuRow, 3);
+  io.SetColour(15, 0);
+  // 8.
+  io.PrintText("F1 > Created Car Info.");
+  io.TabToColumn(28);
+  io.PrintText("F3 > Print Car Info.");
+  io.TabToColumn(51);
+  io.PrintText("F5 > Eject");
+  io.TabToColumn(66);
+  io.PrintLine("F9 > Quit");
+  // 9.
+  EventTable& events = s.events;
+  events.EnableKeyEvent(1);
+  events.SetKeyHandler(1, CreateCarInfo);
+  events.EnableKeyEvent(3);
+  events.SetKeyHandler(3, PrintCarInfo);
+  events.EnableKeyEvent(5);
+  events.SetKeyHandler(5, EjectPage);
+  events.EnableKeyEvent(9);
+  events.SetKeyHandler(9, QuitProgram);
+  events.EnableKeyEvent(30);
+  events.SetKeyHandler(30, ShowAbout);
+  // 10.
+  IdleLoop(s);
+}
+
+void IdleLoop(Session& s) {
+  Runtime& io = s.io;
+  for (;;) {
+    // 1. Whatever was read is dropped.
+    s.state.KeyText = io.ReadKey();
+    // 2.
+    io.MoveCursor(3, 60);
+    // 3.
+    io.PrintLine(io.TimeText());
+    // Closing jump: sleep until a key, an event, or the next change of the clock.
+    io.LoopJump(SecondsUntilClockChanges(static_cast<double>(io.Machine().clock.Now().microsOfDay) / 1e6));
+  }
+}
+
+}  // namespace merivand

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/session.h"
+
+namespace merivand {
+
+// Draws the main screen, arms the five function-key events and enters the
+// idle loop, which it never leaves on its own.
+[[noreturn]] void ShowMainScreen(Session& s);
+
+// Reads and drops keys and keeps the clock on row 3 current.
+[[noreturn]] void IdleLoop(Session& s);
+
+}  // namespace merivand

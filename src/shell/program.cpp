@@ -1,0 +1,97 @@
+#include "shell/program.h"
+
+#include "services/reports.h"
+#include "shell/main_screen.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "shell/transfers.h"
+
+namespace merivand {
+
+namespace {
+
+constexpr int kUntrappedErrorExit = 255;
+constexpr int kHangUpExit = 129;
+
+enum class Next { StartUp, MainScreen, ErrorHandler };
+
+// RestartProgram, steps 1 to 6: everything closed and dropped; the screen,
+// the cursor, the colour and the keyboard buffer stay as they are.
+void PrepareRestart(Session& s) {
+  try {
+    s.io.CloseEverything();
+  } catch (const RunTimeError&) {
+    // Nothing is open for writing at a restart; a close cannot lose data here.
+  }
+  s.events.Reset();
+  s.errorHandler = nullptr;
+  s.lastError = 0;
+  s.state = ModuleState{};
+}
+
+// EndProgram and the reports: whatever is pending at the printer goes out.
+ProgramEnd Finish(Session& s, int exitCode, int signal = 0) {
+  try {
+    s.io.CloseEverything();
+  } catch (const RunTimeError&) {
+    // Ending anyway.
+  }
+  s.io.Printer().Finish();
+  s.io.Flush();
+  return {exitCode, signal};
+}
+
+}  // namespace
+
+ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
+  Runtime io(platform);
+  Session s(io, options.hasF11F12);
+  io.SetGate(&s.events);
+  platform.keyboard.SetInterceptor(&s.events);
+  struct Detach {
+    Keyboard& keyboard;
+    ~Detach() { keyboard.SetInterceptor(nullptr); }
+  } detach{platform.keyboard};
+
+  Next next = Next::StartUp;
+  for (;;) {
+    try {
+      if (next == Next::ErrorHandler) {
+        s.events.SetErrorHandler(ErrorHandlerState::Running);
+        // It always ends in the resume at the main screen.
+        s.errorHandler(s);
+      }
+      if (next == Next::StartUp) StartUp(s);
+      ShowMainScreen(s);
+    } catch (const RestartRequest&) {
+      PrepareRestart(s);
+      next = Next::StartUp;
+    } catch (const ResumeRequest&) {
+      // The resume: the error handler waits again; every context is dropped,
+      // and the events of abandoned handlers stay stopped.
+      s.lastError = 0;
+      s.events.SetErrorHandler(ErrorHandlerState::Waiting);
+      s.events.DiscardContexts();
+      next = Next::MainScreen;
+    } catch (const RunTimeError& error) {
+      s.lastError = error.number;
+      s.events.DiscardContexts();
+      if (s.events.ErrorHandler() != ErrorHandlerState::Waiting) {
+        ShowErrorReport(io, error);
+        return Finish(s, kUntrappedErrorExit);
+      }
+      next = Next::ErrorHandler;
+    } catch (const EndRequest&) {
+      return Finish(s, 0);
+    } catch (const BreakRequest&) {
+      ShowBreakReport(io);
+      return Finish(s, 0);
+    } catch (const StopRequest& stop) {
+      // A hang-up ends like the hang-up signal would, without raising it.
+      if (stop.reason == StopReason::HangUp) return Finish(s, kHangUpExit);
+      return Finish(s, 128 + stop.signal, stop.signal);
+    }
+  }
+}
+
+}  // namespace merivand

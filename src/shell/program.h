@@ -1,0 +1,16 @@
+// The top-level driver: runs the program on a platform until it ends, and
+// carries out the transfers of control that leave several handlers at once.
+#pragma once
+
+#include "services/platform.h"
+
+namespace merivand {
+
+struct ProgramOptions {
+  // The keyboard has F11 and F12 (event 30 can be armed).
+  bool hasF11F12 = true;
+};
+
+ProgramEnd RunProgram(Platform& platform, ProgramOptions options = {});
+
+}  // namespace merivand

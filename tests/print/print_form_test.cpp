@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "form/form_test_data.h"
+#include "support/headless.h"
+
+namespace merivand::testing {
+namespace {
+
+constexpr std::uint8_t kLightGreen = Attribute(10, 0);
+constexpr std::uint8_t kWhite = Attribute(15, 0);
+
+const std::string kRule = std::string(62, '-') + "\r\n";
+const std::string kHead = " \r\n" + kRule;
+const std::string kTail = " \r\n" + kRule + " \r\n \r\n";
+
+// The printer lines for one form line, written out from the frame's rules.
+std::string Framed(const std::string& line) {
+  const std::size_t n = line.size();
+  if (n <= 61) return " " + line + std::string(61 - n, ' ') + "|\r\n";
+  if (n < 80) return " " + line + "\r\n" + std::string(62, ' ') + "|\r\n";
+  std::string out = " \r\n";
+  std::size_t at = 0;
+  for (; n - at >= 80; at += 80) out += line.substr(at, 80) + "\r\n";
+  const std::size_t r = n - at;
+  if (r >= 1 && r <= 62) return out + line.substr(at) + std::string(62 - r, ' ') + "|\r\n";
+  return out + line.substr(at) + (r == 0 ? "" : "\r\n") + std::string(62, ' ') + "|\r\n";
+}
+
+std::string Printout(const std::vector<std::string>& lines) {
+  std::string body;
+  for (const std::string& line : lines) body += Framed(line);
+  return kHead + body + kTail;
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < file.size();) {
+    const std::size_t end = file.find("\r\n", at);
+    lines.push_back(file.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(PrintForm, ProgramsOwnFormIs29FramedLines) {
+  HeadlessProgram p;
+  const std::string form = ExpectedFormFile(std::vector<std::string>(12, ""));
+  p.WriteFile(form);
+  p.Press(Fn(3));
+  p.Run();
+  EXPECT_EQ(p.printer.bytes, Printout(Lines(form)));
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = p.printer.bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 29u);
+  EXPECT_EQ(p.printer.opens, 2) << "the close in the middle reopens the channel";
+  EXPECT_EQ(p.Text(22, 3, 22), "F1 > Created Car Info.") << "restarted";
+  EXPECT_EQ(p.AttrAt(2, 25), kWhite) << "the colour in force when F3 was pressed";
+}
+
+TEST(PrintForm, ThreeLineFileOfTheFrameRules) {
+  HeadlessProgram p;
+  p.WriteFile("A\r\n\r\n" + std::string(61, 'x') + "\r\n");
+  p.Press(Fn(3));
+  p.Run();
+  EXPECT_EQ(p.printer.bytes, kHead + " A" + std::string(60, ' ') + "|\r\n" + " " + std::string(61, ' ') + "|\r\n" +
+                                 " " + std::string(61, 'x') + "|\r\n" + kTail);
+}
+
+TEST(PrintForm, LongLinesFollowThePrinterRules) {
+  for (const std::size_t length : {61u, 62u, 79u, 80u, 81u, 142u, 143u, 160u}) {
+    HeadlessProgram p;
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+    p.WriteFile(line + "\r\nB\r\n");
+    p.Press(Fn(3));
+    p.Run();
+    EXPECT_EQ(p.printer.bytes, Printout({line, "B"})) << "length " << length;
+  }
+}
+
+TEST(PrintForm, MissingFileShowsTheMessageForFiveSecondsAndPrintsNothing) {
+  HeadlessProgram p;
+  p.Press(Fn(3)).Wait(4.9);
+  p.Run();
+  EXPECT_TRUE(p.printer.bytes.empty());
+  EXPECT_EQ(p.Row(22), std::string(7, ' ') + "Didn't Find File { MeriVand.Txt }" + std::string(40, ' '));
+  EXPECT_EQ(p.AttrAt(22, 8), kLightGreen);
+  EXPECT_EQ(p.AttrAt(22, 27), kWhite);
+  EXPECT_EQ(p.AttrAt(22, 39), kLightGreen);
+
+  HeadlessProgram later;
+  later.Press(Fn(3)).Wait(5.1);
+  later.Run();
+  EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.");
+  EXPECT_EQ(later.AttrAt(2, 25), kLightGreen) << "resumed, not restarted: the colour the message left";
+}
+
+TEST(PrintForm, AKeyEndsTheMessageEarly) {
+  HeadlessProgram p;
+  p.Press(Fn(3)).PressAfter(1, Key('q'));
+  p.Run();
+  EXPECT_EQ(p.Text(22, 3, 22), "F1 > Created Car Info.");
+}
+
+TEST(PrintForm, EmptyFilePrintsTheHeadThenTheMessage) {
+  for (const std::string& file : {std::string(), std::string("\x1a" "A\r\n")}) {
+    HeadlessProgram p;
+    p.WriteFile(file);
+    p.Press(Fn(3));
+    p.Run();
+    EXPECT_EQ(p.printer.bytes, kHead);
+    EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  }
+}
+
+TEST(PrintForm, PrinterOffGivesTheMessageAlthoughTheFileExists) {
+  HeadlessProgram p;
+  p.WriteFile("A\r\n");
+  p.printer.openError = 68;
+  p.Press(Fn(3));
+  p.Run();
+  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  EXPECT_EQ(p.ReadFile(), "A\r\n");
+}
+
+TEST(PrintForm, PrinterFailingMidwayKeepsWhatWasPrinted) {
+  HeadlessProgram p;
+  p.WriteFile("A\r\nB\r\n");
+  p.printer.writeError = 27;
+  p.printer.failAfter = kHead.size() + 10;
+  p.Press(Fn(3));
+  p.Run();
+  EXPECT_EQ(p.printer.bytes, (kHead + Framed("A")).substr(0, kHead.size() + 10));
+  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+}
+
+TEST(PrintForm, AfterAFailedPrintTheHandlerStaysArmed) {
+  {  // F5 with the printer still off shows the message instead of ending.
+    HeadlessProgram p;
+    p.printer.openError = 68;
+    p.Press(Fn(3)).Wait(5.1).Press(Fn(5)).Wait(1);
+    p.Run();
+    EXPECT_FALSE(p.ended);
+    EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  }
+  {  // Printing can fail again and again.
+    HeadlessProgram p;
+    for (int i = 0; i < 5; ++i) p.Press(Fn(3)).Wait(5.1);
+    p.Press(Fn(3)).Wait(1);
+    p.Run();
+    EXPECT_FALSE(p.ended);
+    EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  }
+  {  // The date line stays as it was at the start.
+    HeadlessProgram p;
+    p.clock.Set(2004, 10, 21, 23, 59, 58);
+    p.Press(Fn(3)).Wait(5.1);
+    p.Run();
+    EXPECT_EQ(p.Text(3, 3, 16), "October 21, 2004");
+  }
+}
+
+TEST(PrintForm, F3WhileTheMessageStandsTriesAgain) {
+  HeadlessProgram p;
+  p.Press(Fn(3)).PressAfter(1, Fn(3)).Wait(1);
+  p.Run();
+  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }") << "the message came back";
+}
+
+TEST(PrintForm, F1WhileTheMessageStandsStartsTheForm) {
+  HeadlessProgram p;
+  p.Press(Fn(3)).PressAfter(1, Fn(1));
+  p.Run();
+  EXPECT_EQ(p.Row(6).substr(0, 10), "Your Name:");
+}
+
+TEST(Eject, OneFormFeedScreenUnchanged) {
+  HeadlessProgram before;
+  before.Run();
+  HeadlessProgram p;
+  p.Press(Fn(5));
+  p.Run();
+  EXPECT_EQ(p.printer.bytes, "\f");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(p.Row(row), before.Row(row));
+  HeadlessProgram twice;
+  twice.Press(Fn(5)).Press(Fn(5)).Wait(2);
+  twice.Run();
+  EXPECT_EQ(twice.printer.bytes, "\f\f");
+  EXPECT_EQ(twice.Text(3, 60, 8), "14:05:11") << "the clock goes on";
+}
+
+TEST(Eject, UntrappedPrinterFailureEndsTheProgram) {
+  HeadlessProgram p;
+  p.interactive = false;
+  p.printer.openError = 24;
+  p.Press(Fn(5));
+  p.Run();
+  ASSERT_TRUE(p.ended);
+  EXPECT_EQ(p.ended->exitCode, 255);
+  EXPECT_EQ(p.Row(5).substr(0, 14), "Device timeout");
+}
+
+}  // namespace
+}  // namespace merivand::testing

@@ -1,0 +1,450 @@
+// The session runs in a child process whose controlling terminal is a fresh
+// pseudo-terminal; the test holds the master (to type and to read what the
+// child sends) and a slave descriptor (to read the modes even after the
+// child is gone). The child reports what it saw as lines on a pipe.
+#include "services/terminal_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace merivand {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Every wait is bounded by this; none of the checks depends on how long anything takes.
+constexpr auto kBound = std::chrono::seconds(3);
+
+int MillisLeft(Clock::time_point end) {
+  return static_cast<int>(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+}
+
+// Child side --------------------------------------------------------------
+
+void Say(int report, const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] ssize_t written = write(report, text.data(), text.size());
+}
+
+template <typename Condition>
+bool WaitFor(Keyboard& keyboard, Condition done) {
+  const auto end = Clock::now() + kBound;
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    keyboard.BlockingWait(0.05, keyboard.Presses());
+  }
+  return true;
+}
+
+struct FakeDisplay : Display {
+  void Present(const CellScreen&) override {}
+  void Beep() override { ++beeps; }
+  void RequestRedraw() override { ++redraws; }
+  std::atomic<int> beeps{0};
+  std::atomic<int> redraws{0};
+};
+
+const char* Name(StopReason reason) {
+  switch (reason) {
+    case StopReason::None: return "None";
+    case StopReason::Signal: return "Signal";
+    case StopReason::HangUp: return "HangUp";
+  }
+  return "?";
+}
+
+std::unique_ptr<TerminalSession> OpenOrSay(int report) {
+  std::string error;
+  auto session = TerminalSession::Open(error);
+  if (!session) Say(report, "open failed: " + error);
+  return session;
+}
+
+// Parent side -------------------------------------------------------------
+
+class PtyChild {
+ public:
+  // Runs `body` in a child; what it returns is the child's exit code. With
+  // `controlling` false the child runs in a new session without a terminal.
+  explicit PtyChild(const std::function<int(int report)>& body, bool controlling = true) {
+    winsize size{25, 80, 0, 0};
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    // Modes a shell might leave, so that restoring has to bring back these rather than defaults.
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    modes.c_iflag |= IXANY;
+    modes.c_cc[VERASE] = 0x08;
+    tcsetattr(slave_, TCSANOW, &modes);
+    tcgetattr(slave_, &before_);
+
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      close(ends[0]);
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (controlling) {
+        if (login_tty(slave_) != 0) _exit(120);
+      } else {
+        close(slave_);
+        setsid();
+      }
+      _exit(body(ends[1]));
+    }
+    close(ends[1]);
+    report_ = ends[0];
+  }
+
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_, report_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  const termios& ModesBefore() const { return before_; }
+  termios ModesNow() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+
+  // The next line the child reported.
+  std::string Line() {
+    std::string line;
+    const auto end = Clock::now() + kBound;
+    for (;;) {
+      pollfd ready{report_, POLLIN, 0};
+      if (poll(&ready, 1, MillisLeft(end)) <= 0 && MillisLeft(end) == 0) return line + "<no answer>";
+      char c = 0;
+      const ssize_t got = read(report_, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return line + "<end>";
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+
+  void Type(std::string_view bytes) { EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // Reads what the child sent to its terminal until `text` has come.
+  bool ScreenReceives(std::string_view text) {
+    const auto end = Clock::now() + kBound;
+    while (screen_.find(text) == std::string::npos) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, MillisLeft(end)) <= 0) {
+        if (MillisLeft(end) == 0) return false;
+        continue;
+      }
+      char bytes[512];
+      const ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) return false;
+      screen_.append(bytes, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  const std::string& Screen() const { return screen_; }
+
+  void CloseMaster() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The child's wait status; -1 when it neither ended nor stopped in time.
+  int Wait(bool orStop = false) {
+    const auto end = Clock::now() + kBound;
+    int status = 0;
+    while (Clock::now() < end) {
+      const pid_t got = waitpid(pid_, &status, WNOHANG | (orStop ? WUNTRACED : 0));
+      if (got == pid_) {
+        reaped_ = !WIFSTOPPED(status);
+        return status;
+      }
+      usleep(1000);
+    }
+    return -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int report_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  termios before_{};
+  std::string screen_;
+};
+
+// "" when equal, else the fields that differ.
+std::string ModesDiff(const termios& want, const termios& got) {
+  std::ostringstream out;
+  auto field = [&](const char* name, unsigned long a, unsigned long b) {
+    if (a != b) out << name << " 0" << std::oct << a << " != 0" << b << std::dec << "; ";
+  };
+  field("c_iflag", want.c_iflag, got.c_iflag);
+  field("c_oflag", want.c_oflag, got.c_oflag);
+  field("c_cflag", want.c_cflag, got.c_cflag);
+  field("c_lflag", want.c_lflag, got.c_lflag);
+  field("ispeed", cfgetispeed(&want), cfgetispeed(&got));
+  field("ospeed", cfgetospeed(&want), cfgetospeed(&got));
+  for (int i = 0; i < NCCS; ++i) {
+    if (want.c_cc[i] != got.c_cc[i]) out << "c_cc[" << i << "]; ";
+  }
+  return out.str();
+}
+
+bool Exited0(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool DiedBy(int status, int signo) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signo; }
+
+std::size_t Count(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Starts the keyboard thread in the child and reports "ready".
+struct InputChild {
+  explicit InputChild(int report) {
+    session = OpenOrSay(report);
+    if (!session) return;
+    session->SetRestoreSequence("<restore>");
+    session->StartInput(keyboard, display, KeyDecoder(TerminfoKeys{}, true),
+                        [this](int rows, int cols) { resized = rows * 1000 + cols; });
+    Say(report, "ready");
+  }
+  Keyboard keyboard;
+  FakeDisplay display;
+  std::atomic<int> resized{0};
+  // Last, so that the keyboard thread ends before what it feeds goes away.
+  std::unique_ptr<TerminalSession> session;
+};
+
+// Session --------------------------------------------------------------------
+
+TEST(TerminalSession, RawModeWhileOpenAndEveryModeBackAfterwards) {
+  struct Case {
+    const char* name;
+    bool explicitRestore;
+  };
+  for (const Case& c : {Case{"Restore twice", true}, Case{"destructor only", false}}) {
+    SCOPED_TRACE(c.name);
+    PtyChild child([&](int report) {
+      auto session = OpenOrSay(report);
+      if (!session) return 1;
+      Say(report, TerminalSession::Interactive() ? "raw, interactive" : "raw, redirected");
+      char go = 0;
+      if (read(session->fd(), &go, 1) != 1) return 2;
+      session->SetRestoreSequence("<restore>");
+      if (c.explicitRestore) {
+        session->Restore();
+        session->Restore();
+        session->Write("<after>");
+      }
+      return 0;
+    });
+    ASSERT_EQ(child.Line(), "raw, interactive");
+    const termios raw = child.ModesNow();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+
+    child.Type("g");  // a single key, no Enter: only raw mode lets it through
+    EXPECT_TRUE(Exited0(child.Wait()));
+    EXPECT_TRUE(child.ScreenReceives(c.explicitRestore ? "<restore><after>" : "<restore>")) << child.Screen();
+    EXPECT_EQ(Count(child.Screen(), "<restore>"), 1u);
+    EXPECT_EQ(ModesDiff(child.ModesBefore(), child.ModesNow()), "");
+  }
+}
+
+TEST(TerminalSession, RedirectedStandardStreamsLeaveTheScreenOnTheTerminal) {
+  PtyChild child([](int report) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    auto session = OpenOrSay(report);
+    if (!session) return 1;
+    Say(report, TerminalSession::Interactive() ? "interactive" : "redirected");
+    session->Write("<screen>");
+    return 0;
+  });
+  EXPECT_EQ(child.Line(), "redirected");
+  EXPECT_TRUE(child.ScreenReceives("<screen>"));
+  EXPECT_TRUE(Exited0(child.Wait()));
+}
+
+TEST(TerminalSession, WithoutControllingTerminalOpenFailsWithAReason) {
+  PtyChild child(
+      [](int report) {
+        std::string error;
+        const bool opened = TerminalSession::Open(error) != nullptr;
+        Say(report, opened ? "opened" : error.empty() ? "no reason" : "failed");
+        Say(report, error.find('\n') == std::string::npos ? "one line" : "several lines");
+        return 0;
+      },
+      /*controlling=*/false);
+  EXPECT_EQ(child.Line(), "failed");
+  EXPECT_EQ(child.Line(), "one line");
+  EXPECT_TRUE(Exited0(child.Wait()));
+}
+
+TEST(TerminalSession, CrashSignalRestoresTheTerminalAndEndsTheProcessBySignal) {
+  for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(signo));
+    PtyChild child([signo](int report) {
+      auto session = OpenOrSay(report);
+      if (!session) return 1;
+      session->SetRestoreSequence("<restore>");
+      raise(signo);
+      return 2;
+    });
+    EXPECT_TRUE(DiedBy(child.Wait(), signo));
+    EXPECT_TRUE(child.ScreenReceives("<restore>"));
+    EXPECT_EQ(ModesDiff(child.ModesBefore(), child.ModesNow()), "");
+  }
+}
+
+TEST(TerminalSession, StopFromOutsideGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtyChild child([](int report) {
+    InputChild input(report);
+    if (!input.session) return 1;
+    if (!WaitFor(input.keyboard, [&] { return input.display.redraws > 0; })) return 2;
+    Say(report, "redrawn");
+    return 0;
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  kill(child.pid(), SIGTSTP);
+  const int stopped = child.Wait(/*orStop=*/true);
+  ASSERT_TRUE(stopped != -1 && WIFSTOPPED(stopped));
+  EXPECT_TRUE(child.ScreenReceives("<restore>"));
+  EXPECT_EQ(ModesDiff(child.ModesBefore(), child.ModesNow()), "");
+
+  kill(child.pid(), SIGCONT);
+  EXPECT_EQ(child.Line(), "redrawn");
+  EXPECT_EQ(child.ModesNow().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_TRUE(Exited0(child.Wait()));
+  EXPECT_EQ(ModesDiff(child.ModesBefore(), child.ModesNow()), "");
+}
+
+TEST(TerminalSession, EndBySignalDiesEvenWhenTheSignalWasIgnoredAndBlocked) {
+  PtyChild child([](int) -> int {
+    signal(SIGTERM, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    TerminalSession::EndBySignal(SIGTERM);
+  });
+  EXPECT_TRUE(DiedBy(child.Wait(), SIGTERM));
+}
+
+// Input ----------------------------------------------------------------------
+
+TEST(TerminalInput, TypedKeysReachTheKeyboardAndRefusedOnesBeep) {
+  const std::vector<std::string> expected = {
+      "0 59 0",  // F1 as SS3 P
+      "97 0 0",  // a
+      "3 0 0",   // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\ are keys, not signals or flow control
+      "26 0 0", "19 0 0", "17 0 0", "28 0 0",
+      "13 0 0",  // Enter stays a carriage return
+      "27 0 0",  // a lone Esc, told from a sequence once the wait is over
+  };
+  PtyChild child([&](int report) {
+    InputChild input(report);
+    if (!input.session) return 1;
+    WaitFor(input.keyboard, [&] { return input.keyboard.Presses() >= expected.size(); });
+    input.session->StopInput();
+    while (auto key = input.keyboard.Take()) {
+      Say(report, std::to_string(key->ch) + " " + std::to_string(key->scan) + " " + std::to_string(key->mods));
+    }
+    Say(report, "beeps " + std::to_string(input.display.beeps));
+    return 0;
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  child.Type("\x1bOP\xe2\x82\xac" "a\x03\x1a\x13\x11\x1c\r\x1b");  // the euro sign has no code page 437 byte
+  for (const std::string& key : expected) EXPECT_EQ(child.Line(), key);
+  EXPECT_EQ(child.Line(), "beeps 1");
+  EXPECT_TRUE(Exited0(child.Wait()));
+}
+
+TEST(TerminalInput, TerminalGoingAwayRequestsAHangUpStop) {
+  PtyChild child([](int report) {
+    InputChild input(report);
+    if (!input.session) return 1;
+    // The hang-up also signals the session leader; here only the read side is under test.
+    signal(SIGHUP, SIG_IGN);
+    Say(report, "listening");
+    WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
+    Say(report, std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
+    return 0;
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  ASSERT_EQ(child.Line(), "listening");
+  child.CloseMaster();
+  EXPECT_EQ(child.Line(), "stop HangUp 0");
+  EXPECT_TRUE(Exited0(child.Wait()));
+}
+
+TEST(TerminalInput, SignalFromOutsideRequestsAStop) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signo));
+    PtyChild child([](int report) {
+      InputChild input(report);
+      if (!input.session) return 1;
+      WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
+      Say(report, std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
+      return 0;
+    });
+    ASSERT_EQ(child.Line(), "ready");
+    kill(child.pid(), signo);
+    EXPECT_EQ(child.Line(), "stop Signal " + std::to_string(signo));
+    EXPECT_TRUE(Exited0(child.Wait()));
+  }
+}
+
+TEST(TerminalInput, ResizeReportsTheNewSizeAndAsksForARedraw) {
+  PtyChild child([](int report) {
+    InputChild input(report);
+    if (!input.session) return 1;
+    WaitFor(input.keyboard, [&] { return input.resized != 0 && input.display.redraws > 0; });
+    Say(report, "resized " + std::to_string(input.resized) + ", session " + std::to_string(input.session->rows()) +
+                    "x" + std::to_string(input.session->cols()));
+    return 0;
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  winsize size{30, 100, 0, 0};
+  ASSERT_EQ(ioctl(child.master(), TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(child.Line(), "resized 30100, session 30x100");
+  EXPECT_TRUE(Exited0(child.Wait()));
+}
+
+}  // namespace
+}  // namespace merivand

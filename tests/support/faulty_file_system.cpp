@@ -1,0 +1,111 @@
+#include "support/faulty_file_system.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace merivand::testing {
+
+void FaultyFileSystem::Fail(FileCall call, int error, int nth, std::string pathPart) {
+  faults_.push_back({call, error, nth, std::move(pathPart)});
+}
+
+void FaultyFileSystem::ShortWrite(int nth, std::size_t stored, std::string pathPart) {
+  faults_.push_back({FileCall::kWrite, 0, nth, std::move(pathPart), true, stored});
+}
+
+int FaultyFileSystem::Count(FileCall call) const {
+  const auto found = counts_.find(call);
+  return found == counts_.end() ? 0 : found->second;
+}
+
+const FaultyFileSystem::Fault* FaultyFileSystem::Triggered(FileCall call, const std::string& path,
+                                                            const std::string& other) {
+  ++counts_[call];
+  const Fault* hit = nullptr;
+  for (Fault& fault : faults_) {
+    if (fault.call != call) continue;
+    const bool matches = fault.pathPart.empty() || path.find(fault.pathPart) != std::string::npos ||
+                         (!other.empty() && other.find(fault.pathPart) != std::string::npos);
+    if (!matches) continue;
+    ++fault.seen;
+    if (hit == nullptr && (fault.nth == 0 ? fault.seen >= 1 : fault.seen == fault.nth)) hit = &fault;
+  }
+  return hit;
+}
+
+bool FaultyFileSystem::Fails(FileCall call, const std::string& path, const std::string& other) {
+  const Fault* fault = Triggered(call, path, other);
+  if (fault == nullptr) return false;
+  errno = fault->error;
+  return true;
+}
+
+std::string FaultyFileSystem::PathOf(int fd) const {
+  const auto found = paths_.find(fd);
+  return found == paths_.end() ? std::string() : found->second;
+}
+
+int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  if (Fails(FileCall::kOpen, path)) return -1;
+  const int fd = real_.Open(path, flags, mode);
+  if (fd >= 0) paths_[fd] = path;
+  return fd;
+}
+
+ssize_t FaultyFileSystem::Read(int fd, void* buffer, size_t size) {
+  if (Fails(FileCall::kRead, PathOf(fd))) return -1;
+  return real_.Read(fd, buffer, size);
+}
+
+ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
+  writeSizes_.push_back(size);
+  const Fault* fault = Triggered(FileCall::kWrite, PathOf(fd));
+  if (fault == nullptr) return real_.Write(fd, data, size);
+  if (!fault->shortWrite) {
+    errno = fault->error;
+    return -1;
+  }
+  return real_.Write(fd, data, fault->stored < size ? fault->stored : size);
+}
+
+int FaultyFileSystem::Sync(int fd) {
+  if (Fails(FileCall::kSync, PathOf(fd))) return -1;
+  return real_.Sync(fd);
+}
+
+int FaultyFileSystem::Close(int fd) {
+  const std::string path = PathOf(fd);
+  paths_.erase(fd);
+  const Fault* fault = Triggered(FileCall::kClose, path);
+  const int result = real_.Close(fd);
+  if (fault == nullptr) return result;
+  errno = fault->error;
+  return -1;
+}
+
+int FaultyFileSystem::Stat(const std::string& path, struct stat* info) {
+  if (Fails(FileCall::kStat, path)) return -1;
+  return real_.Stat(path, info);
+}
+
+int FaultyFileSystem::Chmod(const std::string& path, mode_t mode) {
+  if (Fails(FileCall::kChmod, path)) return -1;
+  return real_.Chmod(path, mode);
+}
+
+int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (Fails(FileCall::kRename, from, to)) return -1;
+  return real_.Rename(from, to);
+}
+
+int FaultyFileSystem::Remove(const std::string& path) {
+  if (Fails(FileCall::kRemove, path)) return -1;
+  return real_.Remove(path);
+}
+
+bool FaultyFileSystem::List(const std::string& directory, std::vector<std::string>& names) {
+  if (Fails(FileCall::kList, directory)) return false;
+  return real_.List(directory, names);
+}
+
+}  // namespace merivand::testing

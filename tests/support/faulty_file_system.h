@@ -1,0 +1,76 @@
+// The real files of this machine, with chosen calls made to fail, for tests of
+// every failure path:
+//
+//   FaultyFileSystem fs;
+//   fs.Fail(FileCall::kWrite, ENOSPC, 2);         // the 2nd Write from now fails
+//   fs.Fail(FileCall::kRename, EACCES);           // the next Rename fails
+//   fs.Fail(FileCall::kOpen, EMFILE, 1, ".tmp");  // the next Open of a path holding ".tmp"
+//   fs.Fail(FileCall::kSync, EIO, 0);             // every Sync from now on
+//   fs.ShortWrite(1, 100);                        // the next Write stores 100 bytes, returns 100
+//
+// Each fault counts the calls of its kind that match its path part (empty:
+// every call), from the moment it is set. The paths of Read, Write, Sync and
+// Close are those their descriptor was opened with; Rename matches on either
+// name. A failed call does nothing (Close still closes, as Linux does) and
+// returns -1 (List: false) with errno set.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "services/file_system.h"
+
+namespace merivand::testing {
+
+enum class FileCall { kOpen, kRead, kWrite, kSync, kClose, kStat, kChmod, kRename, kRemove, kList };
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  // The `nth` matching call fails with `error`; nth 0: every one.
+  void Fail(FileCall call, int error, int nth = 1, std::string pathPart = "");
+  // The `nth` matching Write stores its first `stored` bytes and returns that count.
+  void ShortWrite(int nth, std::size_t stored, std::string pathPart = "");
+  void ClearFaults() { faults_.clear(); }
+
+  // How many calls of a kind were made, failed ones included.
+  int Count(FileCall call) const;
+  // The size asked for by each Write, in order.
+  const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, size_t size) override;
+  ssize_t Write(int fd, const void* data, size_t size) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Stat(const std::string& path, struct stat* info) override;
+  int Chmod(const std::string& path, mode_t mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  bool List(const std::string& directory, std::vector<std::string>& names) override;
+
+ private:
+  struct Fault {
+    FileCall call;
+    int error;
+    int nth;
+    std::string pathPart;
+    bool shortWrite = false;
+    std::size_t stored = 0;
+    int seen = 0;
+  };
+  // The fault that this call triggers, if any; counts the call.
+  const Fault* Triggered(FileCall call, const std::string& path, const std::string& other = "");
+  // Sets errno for a failing call and says whether it fails.
+  bool Fails(FileCall call, const std::string& path, const std::string& other = "");
+  std::string PathOf(int fd) const;
+
+  PosixFileSystem real_;
+  std::vector<Fault> faults_;
+  std::map<FileCall, int> counts_;
+  std::map<int, std::string> paths_;
+  std::vector<std::size_t> writeSizes_;
+};
+
+}  // namespace merivand::testing

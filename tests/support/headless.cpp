@@ -1,0 +1,124 @@
+#include "support/headless.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace merivand::testing {
+
+void FakeClock::Set(int year, int month, int day, int hour, int minute, double second) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  const auto whole = static_cast<std::int64_t>(timegm(&t));
+  micros_ = whole * 1000000 + static_cast<std::int64_t>(second * 1e6 + 0.5);
+}
+
+LocalTime FakeClock::Now() {
+  const std::int64_t day = 86400LL * 1000000;
+  const std::int64_t micros = micros_ >= 0 ? micros_ : 0;
+  const auto seconds = static_cast<time_t>(micros / 1000000);
+  tm t{};
+  gmtime_r(&seconds, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, micros % day};
+}
+
+void KeyScript::Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) {
+  ++waits;
+  if (keyboard.Presses() != seenPresses) return;
+  if (steps_.empty()) throw ScriptEnded{};
+  Step& step = steps_.front();
+  if (step.timed) {
+    const double now = clock_.Seconds();
+    const double at = origin_ + step.time;
+    if (seconds >= 0 && now + seconds < at) {
+      clock_.Advance(seconds);
+      return;
+    }
+    if (at > now) clock_.Advance(at - now);
+  }
+  const std::vector<KeyPress> keys = std::move(step.keys);
+  const auto action = std::move(step.action);
+  steps_.pop_front();
+  for (const KeyPress& key : keys) keyboard.Deliver(key);
+  if (action) action(keyboard);
+}
+
+HeadlessProgram::HeadlessProgram() : files(&posix_) {
+  clock.Set(2004, 10, 21, 14, 5, 9.0);
+  std::string pattern = (std::filesystem::temp_directory_path() / "merivand-test-XXXXXX").string();
+  directory_ = mkdtemp(pattern.data());
+  keyboard.SetWaiter(&script);
+}
+
+HeadlessProgram::~HeadlessProgram() {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+HeadlessProgram& HeadlessProgram::Press(KeyPress key) {
+  script.AtNextWait({key});
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::Press(std::initializer_list<KeyPress> keys) {
+  for (const KeyPress& key : keys) Press(key);
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::Type(const std::string& text) {
+  for (const char c : text) Press(Key(c));
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::PressTogether(std::vector<KeyPress> keys) {
+  script.AtNextWait(std::move(keys));
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::Wait(double seconds) {
+  lastPoint_ += seconds;
+  script.AtTime(lastPoint_, {});
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::PressAfter(double seconds, KeyPress key) {
+  lastPoint_ += seconds;
+  script.AtTime(lastPoint_, {key});
+  return *this;
+}
+
+HeadlessProgram& HeadlessProgram::FillForm(const std::vector<std::string>& values) {
+  for (const std::string& value : values) TypeLine(value);
+  return *this;
+}
+
+void HeadlessProgram::Run(ProgramOptions options) {
+  Platform platform{display, keyboard, clock, *files, printer, interactive, directory_};
+  script.Start();
+  try {
+    ended = RunProgram(platform, options);
+  } catch (const ScriptEnded&) {
+    ended.reset();
+  }
+}
+
+std::optional<std::string> HeadlessProgram::ReadFile(const std::string& name) const {
+  std::ifstream in(directory_ + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void HeadlessProgram::WriteFile(const std::string& bytes, const std::string& name) const {
+  std::ofstream out(directory_ + "/" + name, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace merivand::testing

@@ -1,0 +1,139 @@
+// The whole program on fake platform parts: a virtual clock, scripted key
+// presses delivered where the program waits (or at a virtual time), a
+// display that keeps the last screen shown, a temporary directory for the
+// form file and a printer that records bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/cell_screen.h"
+#include "services/clock.h"
+#include "services/display.h"
+#include "services/file_system.h"
+#include "services/keyboard.h"
+#include "services/keys.h"
+#include "services/platform.h"
+#include "shell/program.h"
+#include "support/fake_printer.h"
+
+namespace merivand::testing {
+
+// Keys as the keyboard gives them.
+inline constexpr KeyPress Fn(int n, std::uint8_t mods = 0) {
+  return KeyPress::Extended(
+      static_cast<std::uint8_t>(n <= 10 ? scan::F1 + n - 1 : (n == 11 ? scan::F11 : scan::F12)), mods);
+}
+inline constexpr KeyPress kEnter = KeyPress::Char(13);
+inline constexpr KeyPress kEsc = KeyPress::Char(27);
+inline constexpr KeyPress kBackspace = KeyPress::Char(8);
+inline constexpr KeyPress kTab = KeyPress::Char(9);
+inline constexpr KeyPress Key(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
+inline constexpr KeyPress Ext(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
+
+// Local time on a virtual clock, in microseconds since 1970 read as UTC.
+class FakeClock final : public Clock {
+ public:
+  void Set(int year, int month, int day, int hour, int minute, double second);
+  LocalTime Now() override;
+  void Advance(double seconds) { micros_ += static_cast<std::int64_t>(seconds * 1e6); }
+  double Seconds() const { return static_cast<double>(micros_) / 1e6; }
+
+ private:
+  std::int64_t micros_ = 0;
+};
+
+class RecordingDisplay final : public Display {
+ public:
+  void Present(const CellScreen& screen) override {
+    shown = screen;
+    ++presents;
+  }
+  void Beep() override { ++beeps; }
+  CellScreen shown;
+  int presents = 0;
+  int beeps = 0;
+};
+
+struct ScriptEnded {};
+
+// Delivers the scripted keys: each step at the next wait, or at its time.
+class KeyScript final : public InputWaiter {
+ public:
+  explicit KeyScript(FakeClock& clock) : clock_(clock) {}
+  // Timed steps count from the moment the run starts.
+  void Start() { origin_ = clock_.Seconds(); }
+  void AtNextWait(std::vector<KeyPress> keys) { steps_.push_back({false, 0, std::move(keys), {}}); }
+  void AtTime(double seconds, std::vector<KeyPress> keys) { steps_.push_back({true, seconds, std::move(keys), {}}); }
+  // Something that happens on the input side at the next wait (a signal).
+  void AtNextWaitDo(std::function<void(Keyboard&)> action) { steps_.push_back({false, 0, {}, std::move(action)}); }
+  void Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) override;
+  bool Done() const { return steps_.empty(); }
+  int waits = 0;
+
+ private:
+  struct Step {
+    bool timed;
+    double time;  // seconds after the run starts, for timed steps
+    std::vector<KeyPress> keys;
+    std::function<void(Keyboard&)> action;
+  };
+  FakeClock& clock_;
+  double origin_ = 0;
+  std::deque<Step> steps_;
+};
+
+class HeadlessProgram {
+ public:
+  HeadlessProgram();
+  ~HeadlessProgram();
+  HeadlessProgram(const HeadlessProgram&) = delete;
+  HeadlessProgram& operator=(const HeadlessProgram&) = delete;
+
+  // Script: keys at the next waits, one wait each, or all at one wait.
+  HeadlessProgram& Press(KeyPress key);
+  HeadlessProgram& Press(std::initializer_list<KeyPress> keys);
+  HeadlessProgram& Type(const std::string& text);  // characters, one wait each
+  HeadlessProgram& TypeLine(const std::string& text) { return Type(text).Press(kEnter); }
+  HeadlessProgram& PressTogether(std::vector<KeyPress> keys);
+  // Lets `seconds` of virtual time pass from the last scripted point.
+  HeadlessProgram& Wait(double seconds);
+  // A key at a time on the virtual clock, seconds after the last scripted point.
+  HeadlessProgram& PressAfter(double seconds, KeyPress key);
+  // The twelve values of the entry screen, each ended with Enter.
+  HeadlessProgram& FillForm(const std::vector<std::string>& values);
+
+  // Runs until the program ends or the script is spent and it waits.
+  void Run(ProgramOptions options = {});
+
+  // What is seen.
+  const CellScreen& Screen() const { return display.shown; }
+  std::string Row(int row) const { return std::string(display.shown.RowText(row)); }
+  std::string Text(int row, int col, int length) const { return Row(row).substr(col - 1, length); }
+  std::uint8_t AttrAt(int row, int col) const { return display.shown.At(row, col).attr; }
+  std::optional<ProgramEnd> ended;
+
+  std::string Directory() const { return directory_; }
+  std::string FormFilePath() const { return directory_ + "/MeriVand.Txt"; }
+  std::optional<std::string> ReadFile(const std::string& name = "MeriVand.Txt") const;
+  void WriteFile(const std::string& bytes, const std::string& name = "MeriVand.Txt") const;
+
+  FakeClock clock;
+  KeyScript script{clock};
+  RecordingDisplay display;
+  Keyboard keyboard;
+  FakePrinter printer;
+  FileSystem* files;  // the real files by default; a test may put a faulty one here
+  bool interactive = true;
+
+ private:
+  double lastPoint_ = 0;
+  std::string directory_;
+  PosixFileSystem posix_;
+};
+
+}  // namespace merivand::testing
