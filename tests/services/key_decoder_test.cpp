@@ -1,0 +1,453 @@
+#include "services/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/terminfo_keys.h"
+
+// Last: term.h defines many short macros.
+#include <term.h>
+
+namespace merivand {
+
+// Failing cases print keys as Char(130), Ext(61)+C, Refused.
+static void PrintTo(const KeyPress& key, std::ostream* os) {
+  if (key.refused) {
+    *os << "Refused";
+  } else if (key.ch != 0) {
+    *os << "Char(" << static_cast<int>(key.ch) << ")";
+  } else {
+    *os << "Ext(" << static_cast<int>(key.scan) << ")";
+  }
+  if (key.mods != 0) {
+    *os << "+" << ((key.mods & ModShift) != 0 ? "S" : "") << ((key.mods & ModCtrl) != 0 ? "C" : "")
+        << ((key.mods & ModAlt) != 0 ? "A" : "");
+  }
+}
+
+namespace testing {
+namespace {
+
+using namespace std::string_literals;
+using Keys = std::vector<KeyPress>;
+
+constexpr std::uint8_t S = ModShift;
+constexpr std::uint8_t A = ModAlt;
+constexpr std::uint8_t C = ModCtrl;
+
+KeyPress Ch(char c, std::uint8_t mods = 0) { return KeyPress::Char(static_cast<std::uint8_t>(c), mods); }
+KeyPress Byte(std::uint8_t b, std::uint8_t mods = 0) { return KeyPress::Char(b, mods); }
+KeyPress X(std::uint8_t scanCode, std::uint8_t mods = 0) { return KeyPress::Extended(scanCode, mods); }
+KeyPress F(int n, std::uint8_t mods = 0) {
+  if (n == 11) return X(scan::F11, mods);
+  if (n == 12) return X(scan::F12, mods);
+  return X(static_cast<std::uint8_t>(scan::F1 + n - 1), mods);
+}
+const KeyPress kEscKey = KeyPress::Char(27);
+const KeyPress kRefused = KeyPress::Refused();
+
+std::string Escaped(const std::string& bytes) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0x1B) {
+      out += "\\e";
+    } else if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out + "\"";
+}
+
+struct Case {
+  std::string bytes;
+  Keys keys;
+};
+
+// Each case must decode the same fed whole and fed byte by byte, with nothing left waiting.
+void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo = {}, bool utf8 = true) {
+  for (const Case& c : cases) {
+    KeyDecoder whole(terminfo, utf8);
+    EXPECT_EQ(whole.Feed(c.bytes, 0), c.keys) << Escaped(c.bytes);
+    EXPECT_EQ(whole.Deadline(), -1) << Escaped(c.bytes) << " left bytes waiting";
+    KeyDecoder split(terminfo, utf8);
+    Keys got;
+    for (const char b : c.bytes) {
+      const Keys keys = split.Feed(std::string(1, b), 0);
+      got.insert(got.end(), keys.begin(), keys.end());
+    }
+    EXPECT_EQ(got, c.keys) << Escaped(c.bytes) << " fed byte by byte";
+  }
+}
+
+TEST(KeyDecoderTest, DecodesWhatEachTerminalSends) {
+  ExpectDecodes({
+      // xterm, and the same forms from tmux, screen and kitty.
+      {"\x1bOP", {F(1)}},
+      {"\x1bOQ", {F(2)}},
+      {"\x1bOR", {F(3)}},
+      {"\x1bOS", {F(4)}},
+      {"\x1b[15~", {F(5)}},
+      {"\x1b[17~", {F(6)}},
+      {"\x1b[20~", {F(9)}},
+      {"\x1b[21~", {F(10)}},
+      {"\x1b[23~", {F(11)}},
+      {"\x1b[24~", {F(12)}},
+      {"\x1b[A", {X(scan::Up)}},
+      {"\x1b[B", {X(scan::Down)}},
+      {"\x1b[C", {X(scan::Right)}},
+      {"\x1b[D", {X(scan::Left)}},
+      {"\x1bOA", {X(scan::Up)}},
+      {"\x1bOD", {X(scan::Left)}},
+      {"\x1b[H", {X(scan::Home)}},
+      {"\x1b[F", {X(scan::End)}},
+      {"\x1bOH", {X(scan::Home)}},
+      {"\x1bOF", {X(scan::End)}},
+      {"\x1b[2~", {X(scan::Ins)}},
+      {"\x1b[3~", {X(scan::Del)}},
+      {"\x1b[5~", {X(scan::PgUp)}},
+      {"\x1b[6~", {X(scan::PgDn)}},
+      {"\x1b[Z", {X(15, S)}},
+      {"\x1bOM", {Byte(13)}},
+      {"\x1bOp", {Ch('0')}},
+      {"\x1bOk", {Ch('+')}},
+      // tmux and screen: Home and End as CSI 1~ and 4~.
+      {"\x1b[1~", {X(scan::Home)}},
+      {"\x1b[4~", {X(scan::End)}},
+      // The Linux console: F1..F5, and Shift+F1..F8 sent as F13..F20.
+      {"\x1b[[A", {F(1)}},
+      {"\x1b[[C", {F(3)}},
+      {"\x1b[[E", {F(5)}},
+      {"\x1b[25~", {F(1, S)}},
+      {"\x1b[26~", {F(2, S)}},
+      {"\x1b[28~", {F(3, S)}},
+      {"\x1b[29~", {F(4, S)}},
+      {"\x1b[31~", {F(5, S)}},
+      {"\x1b[34~", {F(8, S)}},
+      // rxvt.
+      {"\x1b[11~", {F(1)}},
+      {"\x1b[14~", {F(4)}},
+      {"\x1b[7~", {X(scan::Home)}},
+      {"\x1b[8~", {X(scan::End)}},
+      {"\x1b[13^", {F(3, C)}},
+      {"\x1b[7^", {X(scan::Home, C)}},
+      {"\x1b[2$", {X(scan::Ins, S)}},
+      {"\x1b[24$", {F(12, S)}},
+      {"\x1b[23@", {F(11, C | S)}},
+      {"\x1bOa", {X(scan::Up, C)}},
+      {"\x1bOd", {X(scan::Left, C)}},
+      {"\x1b[b", {X(scan::Down, S)}},
+      {"\x1b[c", {X(scan::Right, S)}},
+      // Modifier parameters: m - 1 is Shift 1, Alt 2, Ctrl 4, Meta 8.
+      {"\x1b[1;2P", {F(1, S)}},
+      {"\x1b[1;5R", {F(3, C)}},
+      {"\x1b[1;3S", {F(4, A)}},
+      {"\x1b[13;5~", {F(3, C)}},
+      {"\x1b[20;5~", {F(9, C)}},
+      {"\x1b[24;6~", {F(12, C | S)}},
+      {"\x1b[23;3~", {F(11, A)}},
+      {"\x1b[1;5D", {X(scan::Left, C)}},
+      {"\x1b[1;5H", {X(scan::Home, C)}},
+      {"\x1b[3;2~", {X(scan::Del, S)}},
+      {"\x1b[1;8A", {X(scan::Up, S | A | C)}},
+      {"\x1b[1;9A", {X(scan::Up, A)}},
+      {"\x1b[1;10A", {X(scan::Up, S | A)}},
+      {"\x1bO5P", {F(1, C)}},
+      {"\x1bO1;5P", {F(1, C)}},
+      {"\x1bO2A", {X(scan::Up, S)}},
+  });
+}
+
+TEST(KeyDecoderTest, DecodesTypedBytesAndAlt) {
+  ExpectDecodes({
+      {"a", {Ch('a')}},
+      {"Zz ~", {Ch('Z'), Ch('z'), Ch(' '), Ch('~')}},
+      {"\r", {Byte(13)}},
+      {"\n", {Byte(10)}},
+      {"\t", {Byte(9)}},
+      {"\x7f", {Byte(8)}},
+      {"\x08", {Byte(8)}},
+      {"\x03\x05\x13\x1a\x1c", {Byte(3), Byte(5), Byte(19), Byte(26), Byte(28)}},
+      {"\0"s, {X(3, C)}},
+      {"ab\x1b[Ac", {Ch('a'), Ch('b'), X(scan::Up), Ch('c')}},
+      // Alt+letter and Alt+digit have no character, only the key's scan code.
+      {"\x1bq", {X(16, A)}},
+      {"\x1bp", {X(25, A)}},
+      {"\x1b" "a", {X(30, A)}},
+      {"\x1bl", {X(38, A)}},
+      {"\x1bz", {X(44, A)}},
+      {"\x1bm", {X(50, A)}},
+      {"\x1b" "1", {X(2, A)}},
+      {"\x1b" "0", {X(11, A)}},
+      {"\x1b" "A", {X(30, A | S)}},
+      {"\x1b-", {Ch('-', A)}},
+      {"\x1b\x7f", {Byte(8, A)}},
+      {"\x1b\r", {Byte(13, A)}},
+      {"\x1b\xc3\xa9", {Byte(0x82, A)}},
+      {"\x1b\x1b[A", {X(scan::Up, A)}},
+      {"\x1b\x1bOP", {F(1, A)}},
+      {"\x1b\x1b[1;5A", {X(scan::Up, A | C)}},
+      {"\x1b\x1bx", {kEscKey, X(45, A)}},
+      // A sequence broken off by a byte that cannot be in it: the byte is a key of its own.
+      {"\x1b[\x03", {Ch('[', A), Byte(3)}},
+      {"\x1b[1;\x03", {Byte(3)}},
+      {"\x1b[1\x1b[B", {X(scan::Down)}},
+  });
+}
+
+TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
+  ExpectDecodes({
+      {"\xc3\xa9", {Byte(0x82)}},
+      {"\xe2\x94\x80", {Byte(0xC4)}},
+      {"\xc3\xa9t\xc3\xa9", {Byte(0x82), Ch('t'), Byte(0x82)}},
+      {"\xe2\x82\xac", {kRefused}},
+      {"\xf0\x9f\x98\x80", {kRefused}},
+      {"\xff", {kRefused}},
+      {"\x80", {kRefused}},
+      {"\xc3(", {kRefused, Ch('(')}},
+      {"\xc0\xaf", {kRefused, kRefused}},
+      {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},
+  });
+  ExpectDecodes({{"\xe9", {Byte(0x82)}}, {"\xa4", {kRefused}}, {"\x85", {kRefused}}, {"\x1b\xe9", {Byte(0x82, A)}}},
+                {}, false);
+}
+
+TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
+  const std::vector<std::string> garbage{
+      "\x1b[?1;2c",
+      "\x1b[>0;276;0c",
+      "\x1b[<0;10;5M",
+      "\x1b[<0;10;5m",
+      "\x1b[M !!",
+      "\x1b[M\x1b\xc3\x80",
+      "\x1b[I",
+      "\x1b[O",
+      "\x1b[200~",
+      "\x1b[99~",
+      "\x1b[12;40R",
+      "\x1b[2;1$y",
+      "\x1b[1 q",
+      "\x1b[9u",
+      "\x1b[[Z",
+      "\x1bOE",
+      "\x1b]11;rgb:0000/0000/0000\x07",
+      "\x1b]0;title\x1b\\",
+      "\x1bP1$r0m\x1b\\",
+      "\x1b_Gi=1;OK\x1b\\",
+      "\x1b\x1b]0;t\x07",
+      "\x1b[" + std::string(1000, '1') + "~",
+      "\x1b[" + std::string(300, '0') + "1~",
+      "\x1bO" + std::string(500, '5') + "P",
+      "\x1b]" + std::string(2000, 'a') + "\x1b\\",
+  };
+  std::vector<Case> cases;
+  for (const std::string& g : garbage) cases.push_back({g + "x", {Ch('x')}});
+  ExpectDecodes(cases);
+}
+
+TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
+  const std::vector<Case> cases{
+      {"\x1b", {kEscKey}},
+      {"\x1b\x1b", {kEscKey, kEscKey}},
+      {"\x1b[", {Ch('[', A)}},
+      {"\x1bO", {X(24, A | S)}},
+      {"\x1bP", {X(25, A | S)}},
+      {"\x1b[1;5", {}},
+      {"\x1b[M a", {}},
+      {"\x1b]0;title", {}},
+      {"\x1b]0;title\x1b", {}},
+      {"\x1b]" + std::string(400, 'a'), {}},
+      {"\xc3", {kRefused}},
+      {"\x1b\xe2\x82", {kRefused}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    EXPECT_EQ(d.Feed(c.bytes, 100), Keys{}) << Escaped(c.bytes);
+    EXPECT_EQ(d.Deadline(), 125) << Escaped(c.bytes);
+    EXPECT_EQ(d.Expire(124), Keys{}) << Escaped(c.bytes);
+    EXPECT_EQ(d.Expire(125), c.keys) << Escaped(c.bytes);
+    EXPECT_EQ(d.Deadline(), -1) << Escaped(c.bytes);
+  }
+
+  // Bytes that come after the wait ran out start afresh, even before Expire was called.
+  KeyDecoder late;
+  EXPECT_EQ(late.Feed("\x1b", 0), Keys{});
+  EXPECT_EQ(late.Feed("[A", 25), (Keys{kEscKey, Ch('['), Ch('A')}));
+  KeyDecoder inTime;
+  EXPECT_EQ(inTime.Feed("\x1b", 0), Keys{});
+  EXPECT_EQ(inTime.Feed("[A", 24), Keys{X(scan::Up)});
+}
+
+// The strings of an rxvt entry, a Del key that sends DEL, and two made-up keys where one string starts the other.
+TerminfoKeys SampleTerminfo() {
+  return TerminfoKeys::FromStrings({{"kf13", "\x1b[25~"},
+                                    {"kf20", "\x1b[34~"},
+                                    {"kf21", "\x1b[23$"},
+                                    {"kf22", "\x1b[24$"},
+                                    {"kdch1", "\x7f"},
+                                    {"kf1", "\x1b[9z"},
+                                    {"kf2", "\x1b[9z!"}});
+}
+
+TEST(KeyDecoderTerminfo, EntryStringsComeFirst) {
+  ExpectDecodes({
+                    {"\x1b[25~", {F(3, S)}},
+                    {"\x1b[34~", {F(10, S)}},
+                    {"\x1b[23$", {F(11, S)}},
+                    {"\x1b[25^", {F(3, C | S)}},
+                    {"\x1b[28~", {F(3, S)}},
+                    {"\x7f", {X(scan::Del)}},
+                    {"\x1b\x7f", {X(scan::Del, A)}},
+                    {"\x1b[9z!", {F(2)}},
+                    {"\x1b[9zx", {F(1), Ch('x')}},
+                    {"\x1b[A", {X(scan::Up)}},
+                },
+                SampleTerminfo());
+  KeyDecoder d(SampleTerminfo());
+  EXPECT_EQ(d.Feed("\x1b[9z", 0), Keys{});
+  EXPECT_EQ(d.Expire(25), Keys{F(1)});
+}
+
+TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
+  struct CapCase {
+    std::vector<std::pair<std::string, std::string>> caps;
+    std::string value;
+    KeyPress key;
+  };
+  const std::vector<std::pair<std::string, std::string>> xterm{
+      {"kf13", "\x1b[1;2P"}, {"kf24", "\x1b[24;2~"}, {"kf27", "\x1b[1;5R"}, {"kf36", "\x1b[24;5~"},
+      {"kf37", "\x1b[1;6P"}, {"kf49", "\x1b[1;3P"},  {"kf60", "\x1b[24;3~"}, {"kf63", "\x1b[1;4R"}};
+  const std::vector<std::pair<std::string, std::string>> linuxCaps{{"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}};
+  const std::vector<std::pair<std::string, std::string>> rxvt{
+      {"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}, {"kf21", "\x1b[23$"}, {"kf22", "\x1b[24$"}};
+  const std::vector<std::pair<std::string, std::string>> other{
+      {"kf12", "\x1b[24~"}, {"kcuu1", "\x1bOA"},  {"kcub1", "\x1bOD"},   {"khome", "\x1bOH"},
+      {"knp", "\x1b[6~"},   {"kbs", "\x08"},      {"kcbt", "\x1b[Z"},    {"kri", "\x1b[1;2A"},
+      {"kLFT5", "\x1b[1;5D"}, {"kDC", "\x1b[3;2~"}, {"kNXT3", "\x1b[6;3~"}, {"kHOM8", "\x1b[1;8H"}};
+  const std::vector<CapCase> cases{
+      {xterm, "\x1b[1;2P", F(1, S)},       {xterm, "\x1b[24;2~", F(12, S)},   {xterm, "\x1b[1;5R", F(3, C)},
+      {xterm, "\x1b[24;5~", F(12, C)},     {xterm, "\x1b[1;6P", F(1, C | S)}, {xterm, "\x1b[1;3P", F(1, A)},
+      {xterm, "\x1b[24;3~", F(12, A)},     {xterm, "\x1b[1;4R", F(3, A | S)}, {linuxCaps, "\x1b[25~", F(1, S)},
+      {linuxCaps, "\x1b[34~", F(8, S)},        {rxvt, "\x1b[25~", F(3, S)},       {rxvt, "\x1b[34~", F(10, S)},
+      {rxvt, "\x1b[23$", F(11, S)},        {rxvt, "\x1b[24$", F(12, S)},      {other, "\x1b[24~", F(12)},
+      {other, "\x1bOA", X(scan::Up)},      {other, "\x1bOD", X(scan::Left)},  {other, "\x1bOH", X(scan::Home)},
+      {other, "\x1b[6~", X(scan::PgDn)},   {other, "\x08", Byte(8)},          {other, "\x1b[Z", X(15, S)},
+      {other, "\x1b[1;2A", X(scan::Up, S)}, {other, "\x1b[1;5D", X(scan::Left, C)},
+      {other, "\x1b[3;2~", X(scan::Del, S)}, {other, "\x1b[6;3~", X(scan::PgDn, A)},
+      {other, "\x1b[1;8H", X(scan::Home, S | A | C)},
+  };
+  for (const CapCase& c : cases) {
+    const TerminfoKeys keys = TerminfoKeys::FromStrings(c.caps);
+    const auto found = std::find_if(keys.entries.begin(), keys.entries.end(),
+                                    [&](const auto& entry) { return entry.first == c.value; });
+    ASSERT_NE(found, keys.entries.end()) << Escaped(c.value);
+    EXPECT_EQ(found->second, c.key) << Escaped(c.value);
+  }
+
+  // Unknown names, printable strings, and keys past kf12 in a layout not known are left out.
+  const TerminfoKeys none = TerminfoKeys::FromStrings(
+      {{"kf1", "a"}, {"kfoo", "\x1b[9~"}, {"kf13", "\x1b[99~"}, {"kf14", "\x1b[98~"}, {"kUP9", "\x1b[1;9A"}, {"kf2", ""}});
+  EXPECT_TRUE(none.entries.empty());
+}
+
+TEST(KeyDecoderTerminfo, ReadsTheCurrentEntry) {
+  TERMINAL* const saved = set_curterm(nullptr);
+  EXPECT_TRUE(TerminfoKeys::FromCurrentTerminal().entries.empty());
+  int status = 0;
+  if (setupterm("xterm", 1, &status) != 0) {  // 0 is OK
+    set_curterm(saved);
+    GTEST_SKIP() << "no terminfo entry for xterm";
+  }
+  const TerminfoKeys keys = TerminfoKeys::FromCurrentTerminal();
+  del_curterm(cur_term);
+  set_curterm(saved);
+  const auto has = [&](const std::string& value, KeyPress key) {
+    return std::find(keys.entries.begin(), keys.entries.end(), std::pair{value, key}) != keys.entries.end();
+  };
+  EXPECT_TRUE(has("\x1bOP", F(1)));
+  EXPECT_TRUE(has("\x1b[1;2P", F(1, S)));
+  EXPECT_TRUE(has("\x1b[24;5~", F(12, C)));
+  EXPECT_TRUE(has("\x1bOA", X(scan::Up)));
+  EXPECT_TRUE(has("\x1b[1;5A", X(scan::Up, C)));
+}
+
+bool WellFormed(const KeyPress& key) {
+  if (key.refused) return key == KeyPress::Refused();
+  return (key.ch != 0) != (key.scan != 0);
+}
+
+// Random bytes, heavy in the ones that start and end sequences.
+std::string RandomBytes(std::mt19937& rng, std::size_t n) {
+  static const std::string kAlphabet = "\x1b\x1b\x1b\x1b[[[O]P_;;0123456789~^$@ABCDHPQRSZabcdMm<?\x07\\\x7f\r\t\x03x";
+  std::string out;
+  while (out.size() < n) {
+    const std::uint32_t r = rng();
+    if (r % 200 == 0) {  // sequences long enough to be skipped rather than kept
+      static const std::array<std::string, 4> kStarts{"\x1b[", "\x1bO", "\x1b]", ""};
+      out += kStarts[(r >> 8) % 4] + std::string(250 + (r >> 10) % 20, '1') + "$~x\x1b"[(r >> 16) % 4];
+    } else if (r % 4 == 0) {
+      out += static_cast<char>((r >> 8) & 0xFF);
+    } else {
+      out += kAlphabet[(r >> 8) % kAlphabet.size()];
+    }
+  }
+  return out;
+}
+
+TEST(KeyDecoderFuzz, RandomBytesDecodeAlikeHoweverSplit) {
+  std::mt19937 rng(20240611);
+  for (const bool utf8 : {true, false}) {
+    const std::string bytes = RandomBytes(rng, 100000);
+    KeyDecoder whole({}, utf8);
+    Keys once = whole.Feed(bytes, 0);
+    const Keys tail = whole.Expire(KeyDecoder::kEscWaitMs);
+    once.insert(once.end(), tail.begin(), tail.end());
+
+    KeyDecoder split({}, utf8);
+    Keys pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + rng() % 40;
+      const Keys keys = split.Feed(std::string_view(bytes).substr(at, n), 0);
+      pieces.insert(pieces.end(), keys.begin(), keys.end());
+      at += n;
+    }
+    const Keys splitTail = split.Expire(KeyDecoder::kEscWaitMs);
+    pieces.insert(pieces.end(), splitTail.begin(), splitTail.end());
+
+    ASSERT_EQ(once.size(), pieces.size()) << "utf8 " << utf8;
+    EXPECT_TRUE(once == pieces) << "utf8 " << utf8;
+    EXPECT_TRUE(std::all_of(once.begin(), once.end(), WellFormed));
+    EXPECT_EQ(whole.Deadline(), -1);
+    EXPECT_EQ(split.Deadline(), -1);
+
+    // With time passing between reads, and waits running out in between.
+    KeyDecoder timed({}, utf8);
+    std::int64_t now = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + rng() % 40;
+      const Keys keys = timed.Feed(std::string_view(bytes).substr(at, n), now);
+      EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), WellFormed));
+      at += n;
+      now += rng() % 40;
+      if (rng() % 3 == 0 && timed.Deadline() >= 0) timed.Expire(timed.Deadline());
+    }
+    timed.Expire(now + KeyDecoder::kEscWaitMs);
+    EXPECT_EQ(timed.Deadline(), -1);
+  }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace merivand

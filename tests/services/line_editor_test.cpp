@@ -1,0 +1,150 @@
+#include "services/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace merivand {
+namespace {
+
+KeyPress C(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
+KeyPress X(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
+const KeyPress kIns = X(scan::Ins);
+const KeyPress kLeft = X(scan::Left);
+const KeyPress kRight = X(scan::Right);
+const KeyPress kHome = X(scan::Home);
+const KeyPress kEnd = X(scan::End);
+const KeyPress kDel = X(scan::Del);
+const KeyPress kCtrlLeft = X(scan::Left, ModCtrl);
+const KeyPress kCtrlRight = X(scan::Right, ModCtrl);
+const KeyPress kBs = KeyPress::Char(8);
+
+std::vector<KeyPress> Typed(const std::string& text) {
+  std::vector<KeyPress> keys;
+  for (const char c : text) keys.push_back(C(c));
+  return keys;
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<std::vector<KeyPress>> keys;
+  std::string text;
+  std::size_t position;
+  int beeps;
+};
+
+TEST(LineEditor, EditingKeys) {
+  const EditCase cases[] = {
+      {"typing appends", {Typed("abc")}, "abc", 3, 0},
+      {"overwrite replaces under the cursor", {Typed("abc"), {kLeft, kLeft}, Typed("X")}, "aXc", 2, 0},
+      {"insert mode pushes the rest right", {Typed("abc"), {kLeft, kLeft, kIns}, Typed("XY")}, "aXYbc", 3, 0},
+      {"Ins toggles back to overwrite", {Typed("abc"), {kHome, kIns, kIns}, Typed("Z")}, "Zbc", 1, 0},
+      {"Home and End", {Typed("abc"), {kHome}, Typed("1"), {kEnd}, Typed("2")}, "1bc2", 4, 0},
+      {"Backspace deletes left of the cursor", {Typed("abc"), {kLeft, kBs}}, "ac", 1, 0},
+      {"Backspace at the start beeps", {{kBs}}, "", 0, 1},
+      {"Del deletes under the cursor", {Typed("abc"), {kHome, kDel}}, "bc", 0, 0},
+      {"Esc clears the line", {Typed("abc"), {C(27)}}, "", 0, 0},
+      {"Ctrl+E clears to the end", {Typed("abcdef"), {kLeft, kLeft, kLeft, C(5)}}, "abc", 3, 0},
+      {"Tab to the next multiple of 8", {Typed("abc"), {C(9)}, Typed("x")}, "abc     x", 9, 0},
+      {"Tab at a multiple of 8 inserts 8", {{C(9)}}, "        ", 8, 0},
+      {"Ctrl+Left by word", {Typed("one two  three"), {kCtrlLeft}}, "one two  three", 9, 0},
+      {"Ctrl+Left twice", {Typed("one two  three"), {kCtrlLeft, kCtrlLeft}}, "one two  three", 4, 0},
+      {"Ctrl+Right by word", {Typed("one two  three"), {kHome, kCtrlRight, kCtrlRight}}, "one two  three", 9, 0},
+      {"Left at the start stays", {Typed("a"), {kLeft, kLeft}}, "a", 0, 0},
+      {"Right at the end stays", {Typed("a"), {kRight}}, "a", 1, 0},
+      {"Up, Down and PgUp beep", {{X(scan::Up), X(scan::Down), X(scan::PgUp)}}, "", 0, 3},
+      {"unarmed function keys are ignored", {{X(scan::F1), X(scan::F12, ModShift)}}, "", 0, 0},
+      {"other control keys beep", {{C(1), C(26), C(28)}}, "", 0, 3},
+      {"a refused character beeps", {{KeyPress::Refused()}}, "", 0, 1},
+      {"code page letters are typed", {{KeyPress::Char(0x82)}}, "\x82", 1, 0},
+  };
+  for (const EditCase& c : cases) {
+    CellScreen screen;
+    screen.MoveCursor(6, 12);
+    LineEditor editor(screen);
+    int beeps = 0;
+    for (const auto& group : c.keys) {
+      for (const KeyPress& key : group) {
+        if (editor.Handle(key) == LineEditor::Outcome::Beep) ++beeps;
+      }
+    }
+    EXPECT_EQ(editor.Text(), c.text) << c.name;
+    EXPECT_EQ(editor.Position(), c.position) << c.name;
+    EXPECT_EQ(beeps, c.beeps) << c.name;
+    EXPECT_EQ(screen.RowText(6).substr(11, c.text.size() + 2), c.text + "  ") << c.name << ": the echo";
+  }
+}
+
+TEST(LineEditor, At255TheNextCharacterBeeps) {
+  CellScreen screen;
+  screen.MoveCursor(6, 12);
+  LineEditor editor(screen);
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(editor.Handle(C('a')), LineEditor::Outcome::Continue);
+  EXPECT_EQ(editor.Handle(C('b')), LineEditor::Outcome::Beep);
+  EXPECT_EQ(editor.Handle(C(9)), LineEditor::Outcome::Beep);
+  editor.Handle(kHome);
+  EXPECT_EQ(editor.Handle(C('c')), LineEditor::Outcome::Continue) << "overwriting does not lengthen it";
+  editor.Handle(kIns);
+  EXPECT_EQ(editor.Handle(C('d')), LineEditor::Outcome::Beep);
+  EXPECT_EQ(editor.Text(), "c" + std::string(254, 'a'));
+}
+
+TEST(LineEditor, CursorShapeFollowsTheMode) {
+  CellScreen screen;
+  LineEditor editor(screen);
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(screen.Shape(), CursorShape::Underline);
+  editor.Handle(kIns);
+  EXPECT_EQ(screen.Shape(), CursorShape::HalfBlock);
+  editor.Handle(C(13));
+  editor.Finish();
+  EXPECT_FALSE(screen.CursorVisible());
+}
+
+TEST(LineEditor, EchoWrapsAndEnterGoesBelowTheText) {
+  const struct {
+    int startRow, startCol;
+    std::size_t length;
+    int endRow;     // the cursor's row after Enter
+    int textRow0;   // where the first character stands afterwards
+  } cases[] = {
+      {6, 12, 69, 7, 6},    // fills row 6 exactly: one row down
+      {6, 12, 70, 8, 6},    // one character onto row 7
+      {6, 12, 0, 7, 6},     // empty: the next row
+      {23, 70, 20, 24, 22},  // wraps onto row 24; Enter there scrolls
+      {24, 70, 20, 24, 22},  // wraps at row 24: the screen scrolls, and again for Enter
+      {24, 1, 255, 24, 20},  // 255 characters from row 24: three scrolls for the text, one for Enter
+  };
+  for (const auto& c : cases) {
+    CellScreen screen;
+    screen.MoveCursor(c.startRow, c.startCol);
+    LineEditor editor(screen);
+    for (std::size_t i = 0; i < c.length; ++i) editor.Handle(C(static_cast<char>('a' + i % 26)));
+    editor.Finish();
+    EXPECT_EQ(screen.Row(), c.endRow) << c.startRow << "/" << c.length;
+    EXPECT_EQ(screen.Column(), 1);
+    if (c.length > 0) {
+      EXPECT_EQ(screen.At(c.textRow0, c.startCol).ch, 'a') << c.startRow << "/" << c.length;
+    }
+  }
+}
+
+TEST(LineEditor, EditingAWrappedTextRedrawsItsTail) {
+  CellScreen screen;
+  screen.MoveCursor(24, 75);
+  LineEditor editor(screen);
+  for (const char c : std::string("0123456789")) editor.Handle(C(c));
+  // Row 24 scrolled once: the text now starts on row 23.
+  EXPECT_EQ(screen.RowText(23).substr(74), "012345");
+  EXPECT_EQ(screen.RowText(24).substr(0, 6), "6789  ");
+  editor.Handle(kHome);
+  editor.Handle(kDel);
+  EXPECT_EQ(screen.RowText(23).substr(74), "123456");
+  EXPECT_EQ(screen.RowText(24).substr(0, 6), "789   ");
+  EXPECT_EQ(screen.Row(), 23);
+  EXPECT_EQ(screen.Column(), 75);
+}
+
+}  // namespace
+}  // namespace merivand
