@@ -412,6 +412,8 @@ void KeyDecoder::Drain(std::vector<KeyPress>& out, bool timedOut) {
       if (rest.size() > kMaxSequence) {
         skip_ = m.skip;
         pos = pending_.size();
+        // A string's last ESC may start its ST: the skipping decides on it with the next byte.
+        if (skip_ == Skip::String && At(rest, rest.size() - 1) == kEsc) --pos;
       }
       break;
     }

@@ -96,7 +96,8 @@ std::string Runtime::ReadLine(std::string_view prompt) {
       case LineEditor::Outcome::Continue:
         break;
       case LineEditor::Outcome::Beep:
-        platform_.display.Beep();
+        // One beep a wait: a pasted block past the limit does not ring thousands of times.
+        beepPending_ = true;
         break;
       case LineEditor::Outcome::Done:
         editor.Finish();
@@ -178,7 +179,13 @@ void Runtime::ThrowIfStopped() {
   if (keyboard.Stop() != StopReason::None) throw StopRequest{keyboard.Stop(), keyboard.StopSignal()};
 }
 
-void Runtime::Flush() { platform_.display.Present(screen_); }
+void Runtime::Flush() {
+  platform_.display.Present(screen_);
+  if (beepPending_) {
+    beepPending_ = false;
+    platform_.display.Beep();
+  }
+}
 
 void Runtime::OpenForReading(std::string_view name, int channel, const Where& where) {
   Step();

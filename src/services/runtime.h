@@ -101,6 +101,7 @@ class Runtime {
   FileChannels files_;
   PrinterChannel printer_;
   StepGate* gate_ = nullptr;
+  bool beepPending_ = false;
 };
 
 }  // namespace merivand

@@ -170,3 +170,22 @@ TEST(EntryScreen, FunctionKeysDuringTheForm) {
 
 }  // namespace
 }  // namespace merivand::testing
+
+namespace merivand::testing {
+namespace {
+
+TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
+  HeadlessProgram p;
+  std::vector<KeyPress> paste;
+  for (int i = 0; i < 3000; ++i) paste.push_back(Key(static_cast<char>('a' + i % 26)));
+  paste.push_back(kEnter);
+  for (const char c : std::string("second")) paste.push_back(Key(c));
+  p.Press(Fn(1)).PressTogether(paste);
+  p.Run();
+  EXPECT_EQ(p.display.beeps, 1) << "the characters past 255 beep, once for the whole paste";
+  // 255 characters from column 12 of row 6 end on row 9; Address1 follows on row 10.
+  EXPECT_EQ(p.Text(10, 10, 7), " second");
+}
+
+}  // namespace
+}  // namespace merivand::testing
