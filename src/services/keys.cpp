@@ -46,6 +46,11 @@ std::uint8_t ReportedScanCode(const KeyPress& key) {
     return FunctionKeyCode(s, key.mods);
   }
   if ((key.mods & ModCtrl) != 0) return ControlledEditingKey(s);
+  // Alt with the top row's 1..0, - and = has codes of its own.
+  constexpr std::uint8_t kDigit1 = 2;
+  constexpr std::uint8_t kEquals = 13;
+  constexpr std::uint8_t kAlt1 = 120;
+  if ((key.mods & ModAlt) != 0 && s >= kDigit1 && s <= kEquals) return static_cast<std::uint8_t>(kAlt1 + s - kDigit1);
   return s;
 }
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "services/terminal_display.h"
@@ -134,7 +133,8 @@ void InstallHandlers() {
 }
 
 void UninstallHandlers() {
-  for (std::size_t i = 0; i < kDispositions.size(); ++i) ::sigaction(kDispositions[i].signo, &previousActions[i], nullptr);
+  for (std::size_t i = 0; i < kDispositions.size(); ++i)
+    ::sigaction(kDispositions[i].signo, &previousActions[i], nullptr);
 }
 
 termios RawModeOf(const termios& saved) {
@@ -286,9 +286,8 @@ void TerminalSession::EnterRawMode() {
 
 void TerminalSession::StartInput(Keyboard& keyboard, Display& display, KeyDecoder decoder, ResizeHandler resized) {
   StopInput();
-  input_ = std::thread([this, &keyboard, &display, decoder = std::move(decoder), resized = std::move(resized)]() mutable {
-    InputLoop(keyboard, display, decoder, resized);
-  });
+  input_ = std::thread([this, &keyboard, &display, decoder = std::move(decoder),
+                        resized = std::move(resized)]() mutable { InputLoop(keyboard, display, decoder, resized); });
 }
 
 void TerminalSession::StartInput(Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder) {
@@ -316,7 +315,8 @@ void TerminalSession::InputLoop(Keyboard& keyboard, Display& display, KeyDecoder
       }
     }
   };
-  std::array<pollfd, 3> watched = {pollfd{fd_, POLLIN, 0}, pollfd{signalRead_, POLLIN, 0}, pollfd{stopRead_, POLLIN, 0}};
+  std::array<pollfd, 3> watched = {pollfd{fd_, POLLIN, 0}, pollfd{signalRead_, POLLIN, 0},
+                                   pollfd{stopRead_, POLLIN, 0}};
   for (;;) {
     int timeout = -1;
     if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0) {

@@ -189,3 +189,27 @@ TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
 
 }  // namespace
 }  // namespace merivand::testing
+
+namespace merivand::testing {
+namespace {
+
+TEST(EntryScreen, TwoFunctionKeysInAFieldRunNewestFirst) {
+  const struct {
+    KeyPress first, second;
+    const char* printed;
+  } cases[] = {
+      {Fn(5), Fn(9), ""},    // the quit strikes at the eject's first step
+      {Fn(9), Fn(5), "\f"},  // the eject strikes at the quit's first step, then the quit ends it
+  };
+  for (const auto& c : cases) {
+    HeadlessProgram p;
+    p.Press(Fn(1)).Type("Pat").Press({c.first, c.second, kEnter});
+    p.Run();
+    ASSERT_TRUE(p.ended);
+    EXPECT_EQ(p.ended->exitCode, 0);
+    EXPECT_EQ(p.printer.bytes, c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace merivand::testing

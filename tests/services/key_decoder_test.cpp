@@ -358,7 +358,8 @@ TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
 
   // Unknown names, printable strings, and keys past kf12 in a layout not known are left out.
   const TerminfoKeys none = TerminfoKeys::FromStrings(
-      {{"kf1", "a"}, {"kfoo", "\x1b[9~"}, {"kf13", "\x1b[99~"}, {"kf14", "\x1b[98~"}, {"kUP9", "\x1b[1;9A"}, {"kf2", ""}});
+      {{"kf1", "a"}, {"kfoo", "\x1b[9~"}, {"kf13", "\x1b[99~"}, {"kf14", "\x1b[98~"}, {"kUP9", "\x1b[1;9A"},
+       {"kf2", ""}});
   EXPECT_TRUE(none.entries.empty());
 }
 

@@ -34,8 +34,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(3);
 
 int MillisLeft(Clock::time_point end) {
-  return static_cast<int>(std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+  return static_cast<int>(
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
 }
 
 // Child side --------------------------------------------------------------
@@ -65,9 +65,12 @@ struct FakeDisplay : Display {
 
 const char* Name(StopReason reason) {
   switch (reason) {
-    case StopReason::None: return "None";
-    case StopReason::Signal: return "Signal";
-    case StopReason::HangUp: return "HangUp";
+    case StopReason::None:
+      return "None";
+    case StopReason::Signal:
+      return "Signal";
+    case StopReason::HangUp:
+      return "HangUp";
   }
   return "?";
 }
@@ -338,7 +341,8 @@ TEST(TerminalSession, StopFromOutsideGivesTheTerminalBackAndContinueTakesItAgain
     if (!input.session) return 1;
     if (!WaitFor(input.keyboard, [&] { return input.display.redraws > 0; })) return 2;
     Say(report, "redrawn");
-    return 0;
+    // Stay in raw mode until the test has looked.
+    return WaitFor(input.keyboard, [&] { return input.keyboard.Presses() > 0; }) ? 0 : 3;
   });
   ASSERT_EQ(child.Line(), "ready");
   kill(child.pid(), SIGTSTP);
@@ -350,6 +354,7 @@ TEST(TerminalSession, StopFromOutsideGivesTheTerminalBackAndContinueTakesItAgain
   kill(child.pid(), SIGCONT);
   EXPECT_EQ(child.Line(), "redrawn");
   EXPECT_EQ(child.ModesNow().c_lflag & (ICANON | ECHO), 0u);
+  child.Type("q");
   EXPECT_TRUE(Exited0(child.Wait()));
   EXPECT_EQ(ModesDiff(child.ModesBefore(), child.ModesNow()), "");
 }
@@ -389,7 +394,9 @@ TEST(TerminalInput, TypedKeysReachTheKeyboardAndRefusedOnesBeep) {
     return 0;
   });
   ASSERT_EQ(child.Line(), "ready");
-  child.Type("\x1bOP\xe2\x82\xac" "a\x03\x1a\x13\x11\x1c\r\x1b");  // the euro sign has no code page 437 byte
+  child.Type(
+      "\x1bOP\xe2\x82\xac"
+      "a\x03\x1a\x13\x11\x1c\r\x1b");  // the euro sign has no code page 437 byte
   for (const std::string& key : expected) EXPECT_EQ(child.Line(), key);
   EXPECT_EQ(child.Line(), "beeps 1");
   EXPECT_TRUE(Exited0(child.Wait()));
@@ -420,7 +427,8 @@ TEST(TerminalInput, SignalFromOutsideRequestsAStop) {
       InputChild input(report);
       if (!input.session) return 1;
       WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
-      Say(report, std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
+      Say(report,
+          std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
       return 0;
     });
     ASSERT_EQ(child.Line(), "ready");

@@ -1,0 +1,122 @@
+// Runs the built program in a real pseudo-terminal and reads its screen back
+// cell by cell through libvterm: characters, colours, cursor and beeps.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace merivand::terminal {
+
+struct LaunchOptions {
+  int rows = 25;
+  int cols = 80;
+  // Added to, or replacing, the clean default environment (TERM, LANG, LC_ALL,
+  // MERIVAND_LPT1=<dir>/printer.out, ...). An empty value removes the variable.
+  std::map<std::string, std::string> env;
+  // Standard input from /dev/null; the pty stays the controlling terminal.
+  bool stdinFromNull = false;
+};
+
+// Foreground and background as numbers of the PC palette; -1 for the
+// terminal's default colour, -2 for a colour outside the 16 indexed ones.
+struct PcColours {
+  int fg = -1;
+  int bg = -1;
+  bool operator==(const PcColours&) const = default;
+};
+
+struct ExitStatus {
+  int code = -1;   // exit code when the process exited
+  int signal = 0;  // the signal that ended it, else 0
+};
+
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(LaunchOptions options = {});
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+  // Kills the program if it still runs and removes the working directory.
+  ~PtyTerminal();
+
+  // Typing: raw bytes, or a named key ("F1".."F12", "Enter", "Esc", "Insert",
+  // "Delete", "Home", "End", "Up", "Down", "Left", "Right", "Backspace", "Tab").
+  void Send(std::string_view bytes);
+  void Key(std::string_view name);
+
+  // Reads the program's output until `done` holds, at most `seconds`.
+  bool WaitFor(const std::function<bool()>& done, double seconds);
+  bool WaitForText(int row, int col, std::string_view text, double seconds);
+  // Reads whatever output is there now, without waiting.
+  void Pump() { PumpFor(0); }
+
+  // The screen; rows and columns from 1. Text is UTF-8; an empty cell is a space.
+  std::string Text(int row, int col, int len) const;
+  std::string Row(int row) const { return Text(row, 1, cols_); }
+  // All rows joined without separators, so wrapped lines read on.
+  std::string Screen() const;
+  // The screen with row numbers, for failure messages.
+  std::string Dump() const;
+  // ANSI palette indices (0-15), -1 default, -2 direct colour.
+  PcColours AnsiColours(int row, int col) const;
+  PcColours PcColour(int row, int col) const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorShape() const { return cursorShape_; }  // a VTERM_PROP_CURSORSHAPE_* value
+  std::pair<int, int> CursorPosition() const;       // row, column
+  int Bells() const { return bells_; }
+
+  // Resizes the pty (the kernel sends SIGWINCH) and the emulated screen.
+  void Resize(int rows, int cols);
+  void Signal(int signo);
+  // Reads output until the program ends, at most `seconds`; then reads what it
+  // left in the pty. Nothing while it still runs.
+  std::optional<ExitStatus> WaitExit(double seconds);
+  bool Running() const { return pid_ > 0 && !status_; }
+
+  // The slave's modes now (read through the master), and as they were before
+  // the program started.
+  termios Termios() const;
+  const termios& InitialTermios() const { return initialTermios_; }
+
+  // The program's current directory, and files in it.
+  const std::filesystem::path& Dir() const { return dir_; }
+  std::optional<std::string> ReadFile(const std::string& name) const;
+  void WriteFile(const std::string& name, std::string_view bytes) const;
+
+ private:
+  friend struct VtermCallbacks;
+  void PumpFor(int timeoutMs);
+  void Reap(bool block);
+
+  int rows_;
+  int cols_;
+  std::filesystem::path dir_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the pty and its modes outlive the program
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+  termios initialTermios_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursorVisible_ = true;
+  int cursorShape_ = 0;
+  int bells_ = 0;
+};
+
+// The modes a program must give back: flags, control characters and speeds.
+bool SameModes(const termios& a, const termios& b);
+std::string DescribeModes(const termios& t);
+
+// Bytes shown with C escapes, for failure messages.
+std::string Escaped(std::string_view bytes);
+
+}  // namespace merivand::terminal
