@@ -14,7 +14,7 @@ TEST(Keys, ReadKeyTextFoldsTheModifiersLikeTheOldKeyboard) {
       {KeyPress::Extended(scan::F1), std::string("\0;", 2)},
       {KeyPress::Extended(scan::F1, ModShift), std::string("\0T", 2)},
       {KeyPress::Extended(scan::F10, ModCtrl), std::string("\0g", 2)},
-      {KeyPress::Extended(scan::F3, ModAlt), std::string("\0j", 2)},
+      {KeyPress::Extended(61, ModAlt), std::string("\0j", 2)},
       {KeyPress::Extended(scan::F11), std::string("\0\x85", 2)},
       {KeyPress::Extended(scan::F12, ModAlt), std::string("\0\x8c", 2)},
       {KeyPress::Extended(scan::Left, ModCtrl), std::string("\0s", 2)},

@@ -1,0 +1,120 @@
+// Feeds the key decoder whatever a terminal might send, cut into reads at any
+// place and with any pause between them, the way the keyboard thread does.
+//
+// Input: one options byte, then records of one plan byte and the bytes of one read:
+//   options bit 0: the terminal sends Latin-1, not UTF-8; bit 1: with a terminfo key table;
+//   plan bits 0-3: read length - 1; bits 4-6: the pause before the read (kGapsMs);
+//   plan bit 7: the keyboard thread woke late, so Feed itself must settle what timed out.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/key_decoder.h"
+#include "services/terminfo_keys.h"
+
+namespace {
+
+using merivand::KeyDecoder;
+using merivand::KeyPress;
+
+constexpr std::int64_t kGapsMs[] = {0, 1, 10, KeyDecoder::kEscWaitMs - 1, KeyDecoder::kEscWaitMs,
+                                    KeyDecoder::kEscWaitMs + 1, 100, 5000};
+// Far beyond any deadline: everything still open has timed out.
+constexpr std::int64_t kLongAfterMs = 1'000'000'000;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "key decoder: %s\n", what);
+  std::abort();
+}
+
+// Strings like a real entry's, with some that overlap the built-in forms.
+merivand::TerminfoKeys Table() {
+  return merivand::TerminfoKeys::FromStrings({{"kf1", "\033OP"},      {"kf3", "\033OR"},       {"kf5", "\033[15~"},
+                                              {"kf9", "\033[20~"},    {"kf11", "\033[23~"},    {"kf13", "\033[25~"},
+                                              {"kcuu1", "\033OA"},    {"kcub1", "\033[D"},     {"khome", "\033[1~"},
+                                              {"kend", "\033[4~"},    {"kbs", "\177"},         {"kLFT5", "\033[1;5D"},
+                                              {"kdch1", "\033[3~"},   {"kf2", "\033[[B"},      {"kich1", "\033[2~x"}});
+}
+
+void CheckKeys(const std::vector<KeyPress>& keys) {
+  for (const KeyPress& k : keys) {
+    Check(k.mods <= (merivand::ModShift | merivand::ModAlt | merivand::ModCtrl), "unknown modifier bits");
+    if (k.refused) Check(k.ch == 0 && k.scan == 0 && k.mods == 0, "a refused character carries a key");
+    if (k.IsExtended()) Check(k.scan != 0, "a key with neither character nor scan code");
+  }
+}
+
+void Append(std::vector<KeyPress>& all, const std::vector<KeyPress>& more) {
+  CheckKeys(more);
+  all.insert(all.end(), more.begin(), more.end());
+}
+
+std::vector<KeyPress> DecodeAtOnce(bool utf8, bool table, std::string_view bytes) {
+  KeyDecoder decoder(table ? Table() : merivand::TerminfoKeys{}, utf8);
+  std::vector<KeyPress> keys = decoder.Feed(bytes, 0);
+  Append(keys, decoder.Expire(kLongAfterMs));
+  return keys;
+}
+
+void Print(const char* title, const std::vector<KeyPress>& keys) {
+  std::fprintf(stderr, "%s:", title);
+  for (const KeyPress& k : keys) std::fprintf(stderr, " {%u,%u,%u,%d}", k.ch, k.scan, k.mods, k.refused ? 1 : 0);
+  std::fprintf(stderr, "\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const bool utf8 = (data[0] & 1) == 0;
+  const bool table = (data[0] & 2) != 0;
+
+  KeyDecoder timed(table ? Table() : merivand::TerminfoKeys{}, utf8);
+  KeyDecoder instant(table ? Table() : merivand::TerminfoKeys{}, utf8);
+  std::vector<KeyPress> timedKeys;
+  std::vector<KeyPress> instantKeys;
+  std::string all;
+  std::int64_t now = 0;
+
+  for (std::size_t at = 1; at < size;) {
+    const std::uint8_t plan = data[at++];
+    const std::size_t length = std::min<std::size_t>((plan & 0x0FU) + 1U, size - at);
+    const std::string_view read(reinterpret_cast<const char*>(data + at), length);
+    at += length;
+    if (read.empty()) break;
+    all.append(read);
+    now += kGapsMs[(plan >> 4) & 7U];
+
+    const std::int64_t due = timed.Deadline();
+    Check(due < 0 || due > now - kGapsMs[(plan >> 4) & 7U], "the deadline lies before the last read");
+    // A wake-up before the deadline settles nothing.
+    if (due > 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
+    if ((plan & 0x80U) == 0 && due >= 0 && due <= now) {
+      Append(timedKeys, timed.Expire(due));
+      Check(timed.Deadline() < 0, "something is still pending after its wait ran out");
+    }
+    Append(timedKeys, timed.Feed(read, now));
+    Check(timed.Deadline() < 0 || timed.Deadline() > now, "a deadline that has passed already");
+
+    // The same reads with no time between them.
+    Append(instantKeys, instant.Feed(read, 0));
+  }
+  Append(timedKeys, timed.Expire(std::max<std::int64_t>(timed.Deadline(), now)));
+  Check(timed.Deadline() < 0, "something is still pending after the final wait");
+  Check(timedKeys.size() <= all.size(), "more keys than bytes");
+  Append(instantKeys, instant.Expire(kLongAfterMs));
+
+  // Where the reads were cut must not matter, only when they came.
+  const std::vector<KeyPress> whole = DecodeAtOnce(utf8, table, all);
+  if (whole != instantKeys) {
+    Print("in one read", whole);
+    Print("in pieces", instantKeys);
+    Check(false, "the keys depend on where the reads were cut");
+  }
+  return 0;
+}
