@@ -20,7 +20,11 @@ namespace {
 [[noreturn]] void ExecChild(const SpawnOptions& options) {
   for (const std::string& pair : options.env) {
     const std::size_t eq = pair.find('=');
-    setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+    if (eq == std::string::npos) {
+      unsetenv(pair.c_str());
+    } else {
+      setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+    }
   }
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
@@ -31,9 +35,9 @@ namespace {
 }
 
 int MillisUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  // Round up, so a wait never ends just before its deadline and spins.
-  return left <= 0 ? 0 : static_cast<int>(left) + 1;
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+  // Rounded up, so that a wait never ends just before its deadline and spins.
+  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
 }  // namespace

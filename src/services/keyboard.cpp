@@ -28,6 +28,8 @@ void Keyboard::Wake() {
 }
 
 void Keyboard::RequestStop(StopReason reason, int signal) {
+  // The first reason wins: a hang-up is followed by the hang-up signal.
+  if (stop_.load() != StopReason::None) return;
   stopSignal_.store(signal);
   stop_.store(reason);
   if (KeyInterceptor* interceptor = interceptor_.load()) interceptor->Attention();

@@ -260,7 +260,14 @@ void TerminalSession::Restore() {
   if (!state.active.exchange(false)) return;
   if (!state.inRawMode.exchange(false)) return;  // stopped from outside: already given back
   WriteAll(fd_, state.restore, state.restoreLength.load());
+  // Ending in the background must not stop the process on the way out.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTTOU, &ignore, &previous);
   ::tcsetattr(fd_, TCSADRAIN, &state.savedModes);
+  ::sigaction(SIGTTOU, &previous, nullptr);
 }
 
 void TerminalSession::EndBySignal(int signo) {

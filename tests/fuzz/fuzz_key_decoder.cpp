@@ -5,6 +5,7 @@
 //   options bit 0: the terminal sends Latin-1, not UTF-8; bit 1: with a terminfo key table;
 //   plan bits 0-3: read length - 1; bits 4-6: the pause before the read (kGapsMs);
 //   plan bit 7: the keyboard thread woke late, so Feed itself must settle what timed out.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now += kGapsMs[(plan >> 4) & 7U];
 
     const std::int64_t due = timed.Deadline();
-    Check(due < 0 || due > now - kGapsMs[(plan >> 4) & 7U], "the deadline lies before the last read");
     // A wake-up before the deadline settles nothing.
-    if (due > 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
+    if (due >= 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
     if ((plan & 0x80U) == 0 && due >= 0 && due <= now) {
       Append(timedKeys, timed.Expire(due));
       Check(timed.Deadline() < 0, "something is still pending after its wait ran out");

@@ -416,4 +416,17 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
+bool WaitForMainScreen(PtyTerminal& t, double seconds) {
+  const auto clockShown = [&t] {
+    const std::string c = t.Text(3, 60, 8);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const bool colon = i == 2 || i == 5;
+      if (colon ? c[i] != ':' : (c[i] < '0' || c[i] > '9')) return false;
+    }
+    return c.size() == 8;
+  };
+  return t.WaitFor([&] { return t.Text(22, 66, 9) == "F9 > Quit" && t.Text(2, 25, 19) == "Merivad Information" && clockShown(); },
+                   seconds);
+}
+
 }  // namespace merivand::terminal

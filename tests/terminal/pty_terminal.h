@@ -94,7 +94,8 @@ class PtyTerminal {
 
  private:
   friend struct VtermCallbacks;
-  void PumpFor(int timeoutMs);
+  // Reads output for up to `timeoutMs` (0: only what is there); true when any came.
+  bool PumpFor(int timeoutMs);
   void Reap(bool block);
 
   int rows_;
@@ -118,5 +119,9 @@ std::string DescribeModes(const termios& t);
 
 // Bytes shown with C escapes, for failure messages.
 std::string Escaped(std::string_view bytes);
+
+// The main screen is up and its idle loop runs (the clock is drawn only
+// there), so the function keys are armed.
+bool WaitForMainScreen(PtyTerminal& t, double seconds = 15);
 
 }  // namespace merivand::terminal

@@ -1,0 +1,62 @@
+// The whole-program measurements: the program and its peer idle side by side,
+// the pty's round trip, the latency of F1 and F5, and the start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace merivand::bench {
+
+struct Setup {
+  std::string program;    // the program's binary
+  std::string peer;       // the peer clock's binary; empty: not measured
+  std::string directory;  // a scratch directory for the program's files
+  std::string printerFile() const { return directory + "/printer.out"; }
+};
+
+// Microseconds.
+struct Stats {
+  int count = 0;
+  double median = 0;
+  double p90 = 0;
+};
+Stats Summarize(std::vector<double> values);
+
+struct IdleFigures {
+  bool ok = false;
+  std::string error;
+  double seconds = 0;           // the window actually measured
+  double cpuPercent = 0;        // utime + stime over the window, % of one core
+  bool haveSched = false;
+  double cpuPercentSched = 0;   // the same from the scheduler's nanosecond count
+  double bytesPerSecond = 0;    // read from the master in the window
+  double wakeupsPerSecond = 0;  // context switches of every thread
+  std::uint64_t peakKiB = 0;
+};
+
+struct IdlePair {
+  IdleFigures program;
+  IdleFigures peer;
+};
+IdlePair MeasureIdle(const Setup& setup, double seconds);
+
+// One byte through the pty to a raw `cat` and back.
+Stats MeasureRoundTrip(int tries, std::string& error);
+
+struct KeyFigures {
+  std::string error;
+  Stats f1;  // F1 until the entry screen is complete, cursor shown
+  Stats f5;  // F5 until the form feed is in the printer file
+  std::uint64_t peakKiB = 0;
+};
+KeyFigures MeasureKeys(const Setup& setup, int tries);
+
+struct StartFigures {
+  std::string error;
+  Stats start;  // spawn until the key bar and the clock are shown
+  std::uint64_t peakKiB = 0;
+};
+StartFigures MeasureStartUp(const Setup& setup, int runs);
+
+}  // namespace merivand::bench

@@ -1,0 +1,54 @@
+#include "pty/program_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace merivand::bench {
+
+namespace {
+
+bool HasClockDigits(std::string_view text) {
+  auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+  for (std::size_t i = 0; i + 8 <= text.size(); ++i) {
+    if (digit(i) && digit(i + 1) && text[i + 2] == ':' && digit(i + 3) && digit(i + 4) && text[i + 5] == ':' &&
+        digit(i + 6) && digit(i + 7)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+SpawnOptions TerminalFor(std::vector<std::string> argv, const std::string& directory) {
+  SpawnOptions options;
+  options.argv = std::move(argv);
+  options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "LINES", "COLUMNS"};
+  options.directory = directory;
+  options.rows = 25;
+  options.cols = 80;
+  return options;
+}
+
+std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error) {
+  SpawnOptions options = TerminalFor({setup.program}, setup.directory);
+  options.env.push_back("MERIVAND_LPT1=" + setup.printerFile());
+  return PtyProcess::Spawn(options, error);
+}
+
+bool MainScreenShown(std::string_view output) { return KeyBarShown(output) && HasClockDigits(output); }
+
+bool KeyBarShown(std::string_view output) { return output.find(kKeyBar) != std::string_view::npos; }
+
+bool EntryScreenShown(std::string_view output) {
+  const std::size_t label = output.find(kLastLabel);
+  return label != std::string_view::npos && output.find(kCursorShown, label) != std::string_view::npos;
+}
+
+int QuitProgram(PtyProcess& process) {
+  process.Send(kF9);
+  return process.WaitExit(Clock::now() + std::chrono::seconds(3));
+}
+
+}  // namespace merivand::bench

@@ -1,0 +1,37 @@
+// How the benchmarks run the program and its peer: the terminal they get, the
+// keys sent, and the marks that tell when a screen is complete.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pty/measures.h"
+#include "pty/pty_process.h"
+
+namespace merivand::bench {
+
+// As an xterm sends them.
+inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kF5 = "\x1b[15~";
+inline constexpr std::string_view kF9 = "\x1b[20~";
+
+inline constexpr std::string_view kKeyBar = "F9 > Quit";
+inline constexpr std::string_view kLastLabel = "Driver's License #:";
+inline constexpr std::string_view kCursorShown = "\x1b[?25h";
+
+// The same terminal for everyone: an xterm of 80x25 in a UTF-8 locale.
+SpawnOptions TerminalFor(std::vector<std::string> argv, const std::string& directory);
+std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error);
+
+// The key bar and the clock's digits (hh:mm:ss) have come.
+bool MainScreenShown(std::string_view output);
+// The key bar has come (the clock stays from before a restart only as far as it did not change).
+bool KeyBarShown(std::string_view output);
+// The last label of the entry screen and the cursor for the first value.
+bool EntryScreenShown(std::string_view output);
+
+// F9, then the end; the program's wait status, or -1 when it did not end.
+int QuitProgram(PtyProcess& process);
+
+}  // namespace merivand::bench
