@@ -26,8 +26,8 @@ Stats Summarize(std::vector<double> values);
 struct IdleFigures {
   bool ok = false;
   std::string error;
-  double seconds = 0;           // the window actually measured
-  double cpuPercent = 0;        // utime + stime over the window, % of one core
+  double seconds = 0;     // the window actually measured
+  double cpuPercent = 0;  // utime + stime over the window, % of one core
   bool haveSched = false;
   double cpuPercentSched = 0;   // the same from the scheduler's nanosecond count
   double bytesPerSecond = 0;    // read from the master in the window

@@ -10,10 +10,10 @@ namespace merivand::bench {
 
 struct ProcSample {
   bool ok = false;
-  std::uint64_t cpuTicks = 0;       // utime + stime, in clock ticks (/proc/PID/stat)
-  std::uint64_t cpuNanos = 0;       // time on a CPU, every thread (/proc/PID/task/*/schedstat)
+  std::uint64_t cpuTicks = 0;  // utime + stime, in clock ticks (/proc/PID/stat)
+  std::uint64_t cpuNanos = 0;  // time on a CPU, every thread (/proc/PID/task/*/schedstat)
   bool haveCpuNanos = false;
-  std::uint64_t switches = 0;       // voluntary + involuntary, every thread
+  std::uint64_t switches = 0;  // voluntary + involuntary, every thread
   std::uint64_t threads = 0;
 };
 

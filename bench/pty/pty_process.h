@@ -17,9 +17,9 @@ namespace merivand::bench {
 using Clock = std::chrono::steady_clock;
 
 struct SpawnOptions {
-  std::vector<std::string> argv;        // argv[0] is looked up in PATH when it has no '/'
-  std::vector<std::string> env;         // NAME=value set, or NAME unset, over this process's environment
-  std::string directory;                // the child's working directory; empty: this one
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
+  std::vector<std::string> env;   // NAME=value set, or NAME unset, over this process's environment
+  std::string directory;          // the child's working directory; empty: this one
   int rows = 25;
   int cols = 80;
 };

@@ -31,18 +31,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // The forms xterm sends without modifiers.
 const std::map<std::string, std::string, std::less<>> kKeys = {
-    {"F1", "\x1bOP"},       {"F2", "\x1bOQ"},       {"F3", "\x1bOR"},      {"F4", "\x1bOS"},
-    {"F5", "\x1b[15~"},     {"F6", "\x1b[17~"},     {"F7", "\x1b[18~"},    {"F8", "\x1b[19~"},
-    {"F9", "\x1b[20~"},     {"F10", "\x1b[21~"},    {"F11", "\x1b[23~"},   {"F12", "\x1b[24~"},
-    {"Enter", "\r"},        {"Esc", "\x1b"},        {"Tab", "\t"},         {"Backspace", "\x7f"},
-    {"Insert", "\x1b[2~"},  {"Delete", "\x1b[3~"},  {"Home", "\x1b[H"},    {"End", "\x1b[F"},
-    {"Up", "\x1b[A"},       {"Down", "\x1b[B"},     {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
+    {"F1", "\x1bOP"},      {"F2", "\x1bOQ"},      {"F3", "\x1bOR"},      {"F4", "\x1bOS"},   {"F5", "\x1b[15~"},
+    {"F6", "\x1b[17~"},    {"F7", "\x1b[18~"},    {"F8", "\x1b[19~"},    {"F9", "\x1b[20~"}, {"F10", "\x1b[21~"},
+    {"F11", "\x1b[23~"},   {"F12", "\x1b[24~"},   {"Enter", "\r"},       {"Esc", "\x1b"},    {"Tab", "\t"},
+    {"Backspace", "\x7f"}, {"Insert", "\x1b[2~"}, {"Delete", "\x1b[3~"}, {"Home", "\x1b[H"}, {"End", "\x1b[F"},
+    {"Up", "\x1b[A"},      {"Down", "\x1b[B"},    {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
 };
 
 void AppendUtf8(std::uint32_t c, std::string& out) {
@@ -238,7 +235,8 @@ void PtyTerminal::Key(std::string_view name) {
 }
 
 bool PtyTerminal::WaitFor(const std::function<bool()>& done, double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
     PumpFor(0);
     if (done()) return true;
@@ -248,7 +246,8 @@ bool PtyTerminal::WaitFor(const std::function<bool()>& done, double seconds) {
 }
 
 bool PtyTerminal::WaitForText(int row, int col, std::string_view text, double seconds) {
-  const int len = static_cast<int>(text.size());
+  int len = 0;  // cells, one per UTF-8 character
+  for (const unsigned char c : text) len += (c & 0xC0) != 0x80;
   return WaitFor([&] { return Text(row, col, len) == text; }, seconds);
 }
 
@@ -326,9 +325,7 @@ std::string PtyTerminal::Dump() const {
   for (int r = 1; r <= rows_; ++r) {
     std::string line = Row(r);
     line.erase(line.find_last_not_of(' ') + 1);
-    char number[8];
-    std::snprintf(number, sizeof number, "%2d|", r);
-    out << number << line << "\n";
+    out << (r < 10 ? " " : "") << r << "|" << line << "\n";
   }
   return out.str();
 }
@@ -425,8 +422,9 @@ bool WaitForMainScreen(PtyTerminal& t, double seconds) {
     }
     return c.size() == 8;
   };
-  return t.WaitFor([&] { return t.Text(22, 66, 9) == "F9 > Quit" && t.Text(2, 25, 19) == "Merivad Information" && clockShown(); },
-                   seconds);
+  return t.WaitFor(
+      [&] { return t.Text(22, 66, 9) == "F9 > Quit" && t.Text(2, 25, 19) == "Merivad Information" && clockShown(); },
+      seconds);
 }
 
 }  // namespace merivand::terminal

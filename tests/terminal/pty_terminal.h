@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,7 @@ struct PcColours {
   int fg = -1;
   int bg = -1;
   bool operator==(const PcColours&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const PcColours& c) { return out << c.fg << " on " << c.bg; }
 };
 
 struct ExitStatus {

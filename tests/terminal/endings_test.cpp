@@ -1,0 +1,141 @@
+// The ways the program ends, and what each leaves on the terminal: the screen,
+// the exit status and the terminal's modes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "pty_terminal.h"
+
+namespace merivand::terminal {
+namespace {
+
+const std::string kPrompt = "Press any key to return to system";
+
+void ExpectModesRestored(const PtyTerminal& t) {
+  const termios now = t.Termios();
+  EXPECT_TRUE(SameModes(now, t.InitialTermios()))
+      << "before: " << DescribeModes(t.InitialTermios()) << "\nafter:  " << DescribeModes(now);
+}
+
+// The closing prompt may drop keys typed during its short pause: press until the program ends.
+std::optional<ExitStatus> PressUntilExit(PtyTerminal& t, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.5) {
+    t.Send("x");
+    if (auto end = t.WaitExit(0.5)) return end;
+  }
+  return std::nullopt;
+}
+
+TEST(Quit, F9LeavesABlankScreenAndTheTerminalAsItWas) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  const termios running = t.Termios();
+  EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the program should run the terminal raw";
+
+  t.Key("F9");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(end->signal, 0);
+  EXPECT_EQ(t.Screen(), std::string(25 * 80, ' ')) << t.Dump();
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(t.PcColour(r, c).bg, 0) << "row " << r << " col " << c;
+  }
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_EQ(t.CursorPosition(), std::make_pair(1, 1));
+  ExpectModesRestored(t);
+}
+
+// F5 with no printer to reach: error 68 and nothing armed to take it.
+TEST(ErrorReport, EndsWithCode255AndPromptsOnlyWhenInputIsATerminal) {
+  const struct {
+    const char* name;
+    bool stdinFromNull;
+  } kCases[] = {{"interactive", false}, {"standard input from /dev/null", true}};
+  const std::regex report(
+      "Device unavailable in line No line number in module MERIVAND at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options;
+    options.env["MERIVAND_LPT1"] = "/nonexistent-dir/lp";
+    options.stdinFromNull = c.stdinFromNull;
+    PtyTerminal t(options);
+    // The screen is the controlling terminal, whatever standard input is.
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+
+    t.Key("F5");
+    std::size_t reportAt = 0;
+    const auto reportShown = [&] {
+      const std::string screen = t.Screen();
+      std::smatch found;
+      if (!std::regex_search(screen, found, report)) return false;
+      reportAt = static_cast<std::size_t>(found.position());
+      return true;
+    };
+    std::optional<ExitStatus> end;
+    if (c.stdinFromNull) {
+      end = t.WaitExit(10);
+      ASSERT_TRUE(end) << "no exit without a key press\n" << t.Dump();
+      ASSERT_TRUE(reportShown()) << t.Dump();
+      EXPECT_EQ(t.Screen().find(kPrompt), std::string::npos) << t.Dump();
+    } else {
+      ASSERT_TRUE(t.WaitFor([&] { return reportShown() && t.Screen().find(kPrompt) != std::string::npos; }, 10))
+          << t.Dump();
+      const std::string screen = t.Screen();
+      EXPECT_EQ(screen.find(kPrompt) % 80, 0u) << "the prompt starts a line";
+      EXPECT_GT(screen.find(kPrompt), reportAt);
+      end = PressUntilExit(t, 10);
+      ASSERT_TRUE(end) << t.Dump();
+    }
+    EXPECT_EQ(reportAt % 80, 0u) << "the report starts a line\n" << t.Dump();
+    EXPECT_EQ(end->code, 255);
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_TRUE(t.CursorVisible());
+    ExpectModesRestored(t);
+  }
+}
+
+TEST(BreakReport, CtrlCInALineInputShowsBreakAfterTheTypedTextAndEndsWithCode0) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F1");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10)) << t.Dump();
+  t.Send("abc");
+  ASSERT_TRUE(t.WaitForText(6, 12, "abc", 5)) << t.Dump();
+
+  t.Send("\x03");
+  ASSERT_TRUE(t.WaitForText(6, 15, "*Break*", 5)) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kPrompt) != std::string::npos; }, 5)) << t.Dump();
+  EXPECT_EQ(t.Screen().find(kPrompt) % 80, 0u) << t.Dump();
+  const auto end = PressUntilExit(t, 10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(end->signal, 0);
+  EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing may be saved";
+  EXPECT_TRUE(t.CursorVisible());
+  ExpectModesRestored(t);
+}
+
+// A signal from outside ends the program by that signal, with the terminal given back.
+TEST(OutsideSignal, EndsTheProgramByThatSignalWithTheTerminalRestored) {
+  for (const int signo : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    PtyTerminal t;
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    t.Signal(signo);
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->signal, signo);
+    EXPECT_TRUE(t.CursorVisible());
+    ExpectModesRestored(t);
+  }
+}
+
+}  // namespace
+}  // namespace merivand::terminal
