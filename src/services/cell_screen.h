@@ -60,10 +60,15 @@ class CellScreen {
   void ShowCursor(CursorShape shape) {
     cursorVisible_ = true;
     shape_ = shape;
+    ++version_;
   }
-  void HideCursor() { cursorVisible_ = false; }
+  void HideCursor() {
+    cursorVisible_ = false;
+    ++version_;
+  }
 
-  // Changes since the renderer last looked: a counter bumped by every write.
+  // Changes since the renderer last looked: a counter bumped by every change
+  // that shows (cells, cursor position, cursor look).
   std::uint64_t Version() const { return version_; }
   // How often rows 1 to 24 have moved up, so an editor can follow its text.
   std::uint64_t Scrolls() const { return scrolls_; }

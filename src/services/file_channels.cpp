@@ -116,7 +116,8 @@ struct FileChannels::Impl {
   int CreateTemporary(Channel& channel, mode_t mode) {
     static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    const std::string stem = "." + channel.target.substr(channel.target.rfind('/') + 1) + ".tmp";
+    std::string stem(".");
+    stem.append(channel.target, channel.target.rfind('/') + 1).append(".tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = stem;
       for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick(random)]);

@@ -58,6 +58,10 @@ void TerminalDisplay::Present(const CellScreen& screen) {
     repaint = true;
   }
   if (redraw_.exchange(false)) repaint = true;
+  // Nothing changed since the last frame: nothing to compare or send.
+  if (!repaint && &screen == lastScreen_ && screen.Version() == lastVersion_) return;
+  lastScreen_ = &screen;
+  lastVersion_ = screen.Version();
 
   std::string out;
   if (repaint) {

@@ -75,6 +75,9 @@ class TerminalDisplay final : public Display {
   std::atomic<std::uint64_t> pendingSize_{0};
 
   bool started_ = false;
+  // The grid and its version last drawn.
+  const CellScreen* lastScreen_ = nullptr;
+  std::uint64_t lastVersion_ = 0;
   int rows_ = kScreenRows;
   int cols_ = kScreenColumns;
   // What the terminal shows, in the form Visible() gives.

@@ -8,7 +8,7 @@ namespace merivand {
 
 namespace {
 
-const std::string kStars = " " + std::string(70, '*');
+const std::string kStars = std::string(" ").append(70, '*');
 // The author from column 7, the program's date in columns 52 to 65.
 constexpr const char* kCreditLine = "      The MeriVand developers                      December, 2026";
 // The address with its label from column 37.
