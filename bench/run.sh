@@ -21,16 +21,8 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-# GCC 12 at -O3 reports a false -Wrestrict inside std::string's operator+
-# (a literal plus a temporary string), which -Werror turns into a failed build.
-extra=()
-if "${CXX:-c++}" --version 2>/dev/null | head -n1 | grep -Eq '(g\+\+|GCC).* 12\.'; then
-  extra+=(-DCMAKE_CXX_FLAGS=-Wno-restrict)
-fi
-
 echo "bench: building Release into $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMERIVAND_BENCH=ON -DMERIVAND_TESTS=OFF \
-  "${extra[@]}" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMERIVAND_BENCH=ON -DMERIVAND_TESTS=OFF >/dev/null
 cmake --build "$build" -j8 >/dev/null
 
 peer="$(command -v tty-clock || true)"
