@@ -77,7 +77,9 @@ class CellScreen {
   std::string_view RowText(int row) const;
 
  private:
-  static std::size_t Index(int row, int col) { return static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1)); }
+  static std::size_t Index(int row, int col) {
+    return static_cast<std::size_t>(row - 1) * kScreenColumns + static_cast<std::size_t>(col - 1);
+  }
   void PutChar(std::uint8_t ch);
   void ScrollUp();
 

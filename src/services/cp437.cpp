@@ -35,7 +35,8 @@ constexpr char kHighAscii[] =
 
 }  // namespace
 
-char32_t UnicodeOf(std::uint8_t b) {
+char32_t UnicodeOf(std::uint8_t cp437) {
+  const std::uint8_t b = cp437;
   if (b < 0x20) return kLow[b];
   if (b < 0x7F) return b;
   return kHigh[b - 0x7F];
@@ -52,7 +53,8 @@ std::optional<std::uint8_t> Cp437Of(char32_t u) {
   return std::nullopt;
 }
 
-char AsciiApproximation(std::uint8_t b) {
+char AsciiApproximation(std::uint8_t cp437) {
+  const std::uint8_t b = cp437;
   if (b >= 0x20 && b < 0x7F) return static_cast<char>(b);
   if (b >= 0x80) return kHighAscii[b - 0x80];
   if (b == 0x7F) return '^';

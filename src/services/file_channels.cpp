@@ -206,7 +206,7 @@ FileChannels::FileChannels(FileSystem& fs, std::string directory)
     : impl_(std::make_unique<Impl>(fs, std::move(directory))) {}
 
 // Without a CloseAll nothing is committed: an unfinished save is dropped.
-FileChannels::~FileChannels() {
+FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it closes and discards
   for (auto& [number, channel] : impl_->channels) {
     if (channel->writing) {
       impl_->Discard(*channel);

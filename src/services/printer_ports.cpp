@@ -1,7 +1,7 @@
 #include "services/printer_ports.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -76,7 +76,7 @@ void OnForwardedSignal(int signo) {
 
 // Ctrl+Z in raw mode is a key, so this comes from outside: give the terminal
 // back while stopped. The continue that follows brings raw mode back.
-void OnStopFromOutside(int) {
+void OnStopFromOutside(int /*signo*/) {
   const int savedErrno = errno;
   PutTerminalBack();
   ::raise(SIGSTOP);

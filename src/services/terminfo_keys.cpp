@@ -119,15 +119,18 @@ bool StartsWithControl(const std::string& value) {
 }  // namespace
 
 TerminfoKeys TerminfoKeys::FromStrings(const std::vector<std::pair<std::string, std::string>>& capNameToValue) {
+  std::string kf1;
   std::string kf13;
   std::string kf21;
   for (const auto& [name, value] : capNameToValue) {
+    if (name == "kf1") kf1 = value;
     if (name == "kf13") kf13 = value;
     if (name == "kf21") kf21 = value;
   }
   Layout layout = Layout::Unknown;
   if (kf13 == "\x1b[1;2P") layout = Layout::Xterm;
-  if (kf13 == "\x1b[25~") layout = kf21 == "\x1b[23$" ? Layout::Rxvt : Layout::Linux;
+  // rxvt-unicode's entries stop at kf20, so its F1 tells it from the Linux console (CSI [ A).
+  if (kf13 == "\x1b[25~") layout = kf21 == "\x1b[23$" || kf1 == "\x1b[11~" ? Layout::Rxvt : Layout::Linux;
 
   TerminfoKeys keys;
   for (const auto& [name, value] : capNameToValue) {
@@ -140,6 +143,7 @@ TerminfoKeys TerminfoKeys::FromStrings(const std::vector<std::pair<std::string, 
 TerminfoKeys TerminfoKeys::FromCurrentTerminal() {
   if (cur_term == nullptr) return {};
   std::vector<std::string> names;
+  names.reserve(std::size(kSingleCaps));
   for (const NamedKey& cap : kSingleCaps) names.emplace_back(cap.name);
   for (int n = 1; n <= kMaxFunctionCap; ++n) names.push_back("kf" + std::to_string(n));
   for (const NamedKey& base : kModifiedBases) {

@@ -22,8 +22,8 @@ namespace {
 using merivand::KeyDecoder;
 using merivand::KeyPress;
 
-constexpr std::int64_t kGapsMs[] = {0, 1, 10, KeyDecoder::kEscWaitMs - 1, KeyDecoder::kEscWaitMs,
-                                    KeyDecoder::kEscWaitMs + 1, 100, 5000};
+constexpr std::int64_t kGapsMs[] = {
+    0, 1, 10, KeyDecoder::kEscWaitMs - 1, KeyDecoder::kEscWaitMs, KeyDecoder::kEscWaitMs + 1, 100, 5000};
 // Far beyond any deadline: everything still open has timed out.
 constexpr std::int64_t kLongAfterMs = 1'000'000'000;
 
@@ -35,11 +35,21 @@ void Check(bool ok, const char* what) {
 
 // Strings like a real entry's, with some that overlap the built-in forms.
 merivand::TerminfoKeys Table() {
-  return merivand::TerminfoKeys::FromStrings({{"kf1", "\033OP"},      {"kf3", "\033OR"},       {"kf5", "\033[15~"},
-                                              {"kf9", "\033[20~"},    {"kf11", "\033[23~"},    {"kf13", "\033[25~"},
-                                              {"kcuu1", "\033OA"},    {"kcub1", "\033[D"},     {"khome", "\033[1~"},
-                                              {"kend", "\033[4~"},    {"kbs", "\177"},         {"kLFT5", "\033[1;5D"},
-                                              {"kdch1", "\033[3~"},   {"kf2", "\033[[B"},      {"kich1", "\033[2~x"}});
+  return merivand::TerminfoKeys::FromStrings({{"kf1", "\033OP"},
+                                              {"kf3", "\033OR"},
+                                              {"kf5", "\033[15~"},
+                                              {"kf9", "\033[20~"},
+                                              {"kf11", "\033[23~"},
+                                              {"kf13", "\033[25~"},
+                                              {"kcuu1", "\033OA"},
+                                              {"kcub1", "\033[D"},
+                                              {"khome", "\033[1~"},
+                                              {"kend", "\033[4~"},
+                                              {"kbs", "\177"},
+                                              {"kLFT5", "\033[1;5D"},
+                                              {"kdch1", "\033[3~"},
+                                              {"kf2", "\033[[B"},
+                                              {"kich1", "\033[2~x"}});
 }
 
 void CheckKeys(const std::vector<KeyPress>& keys) {
@@ -81,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<KeyPress> instantKeys;
   std::string all;
   std::int64_t now = 0;
+  bool waitRanOut = false;
 
   for (std::size_t at = 1; at < size;) {
     const std::uint8_t plan = data[at++];
@@ -92,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now += kGapsMs[(plan >> 4) & 7U];
 
     const std::int64_t due = timed.Deadline();
+    if (due >= 0 && due <= now) waitRanOut = true;
     // A wake-up before the deadline settles nothing.
     if (due >= 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
     if ((plan & 0x80U) == 0 && due >= 0 && due <= now) {
@@ -109,12 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(timedKeys.size() <= all.size(), "more keys than bytes");
   Append(instantKeys, instant.Expire(kLongAfterMs));
 
-  // Where the reads were cut must not matter, only when they came.
+  // Where the reads were cut must not matter, and when they came only where a wait ran out.
   const std::vector<KeyPress> whole = DecodeAtOnce(utf8, table, all);
   if (whole != instantKeys) {
     Print("in one read", whole);
     Print("in pieces", instantKeys);
     Check(false, "the keys depend on where the reads were cut");
+  }
+  if (!waitRanOut && timedKeys != instantKeys) {
+    Print("with pauses", timedKeys);
+    Print("without", instantKeys);
+    Check(false, "pauses shorter than the wait changed the keys");
   }
   return 0;
 }

@@ -51,6 +51,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 socket=$tmp/spooler.sock
 
 # The scheduler's own tree. Its helpers and filters are the installed ones;
@@ -90,7 +91,8 @@ LogLevel info
 </Policy>
 EOF
 # Each job's bytes become jobs/job-N, N the job's number, complete once the
-# name is there. Mode 0700 makes the scheduler run it as its own user.
+# name is there. Mode 0700: the scheduler runs it as its own user, not as an
+# unprivileged one, so that it may write into this directory.
 cat >"$tmp/bin/backend/$QUEUE" <<EOF
 #!/bin/sh
 if [ \$# -eq 0 ]; then

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -170,6 +171,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
   std::string arg0 = binary;
   char* argv[] = {arg0.data(), nullptr};
   const bool fromNull = options.stdinFromNull;
+  const std::string stdoutPath = options.stdoutFile.empty() ? std::string() : (dir_ / options.stdoutFile).string();
   const int slave = slave_;
   const int master = master_;
 
@@ -186,6 +188,15 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
       ::dup2(null, 0);
       ::close(null);
     }
+    if (!stdoutPath.empty()) {
+      const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) ::_exit(126);
+      ::dup2(out, 1);
+      ::close(out);
+    }
+    // Crash signals sent by the tests must not leave core files behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     ::close(master);
     ::close(slave);
     struct sigaction dfl {};
@@ -215,6 +226,7 @@ PtyTerminal::~PtyTerminal() {
 }
 
 void PtyTerminal::Send(std::string_view bytes) {
+  if (master_ < 0) throw std::logic_error("the terminal is closed");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -253,6 +265,14 @@ bool PtyTerminal::WaitForText(int row, int col, std::string_view text, double se
 
 bool PtyTerminal::PumpFor(int timeoutMs) {
   bool got = false;
+  if (master_ < 0) {
+    // Nothing to read any more: only the program's end to notice.
+    for (int waited = 0; waited <= timeoutMs && !status_; waited += 10) {
+      Reap(false);
+      if (!status_ && waited < timeoutMs) ::usleep(10000);
+    }
+    return false;
+  }
   pollfd p{master_, POLLIN, 0};
   int wait = timeoutMs;
   for (;;) {
@@ -261,6 +281,7 @@ bool PtyTerminal::PumpFor(int timeoutMs) {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) break;
     vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    output_.append(buf, static_cast<std::size_t>(n));
     got = true;
     wait = 0;
     // Answers to the program's queries (cursor position, device attributes).
@@ -362,6 +383,14 @@ void PtyTerminal::Signal(int signo) {
   if (Running()) ::kill(pid_, signo);
 }
 
+void PtyTerminal::CloseMaster() {
+  PumpFor(0);
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void PtyTerminal::Emulate(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 termios PtyTerminal::Termios() const {
   termios t{};
   if (::tcgetattr(master_, &t) != 0) Fail("tcgetattr");
@@ -411,6 +440,19 @@ std::string Escaped(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::vector<std::string> SgrParameters(std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x30 &&
+           static_cast<unsigned char>(bytes[end]) <= 0x3F) {
+      ++end;
+    }
+    if (end < bytes.size() && bytes[end] == 'm') found.emplace_back(bytes.substr(at + 2, end - at - 2));
+  }
+  return found;
 }
 
 bool WaitForMainScreen(PtyTerminal& t, double seconds) {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -26,6 +27,8 @@ struct LaunchOptions {
   std::map<std::string, std::string> env;
   // Standard input from /dev/null; the pty stays the controlling terminal.
   bool stdinFromNull = false;
+  // Standard output to this file in the program's directory instead of the pty.
+  std::string stdoutFile;
 };
 
 // Foreground and background as numbers of the PC palette; -1 for the
@@ -60,6 +63,11 @@ class PtyTerminal {
   bool WaitForText(int row, int col, std::string_view text, double seconds);
   // Reads whatever output is there now, without waiting.
   void Pump() { PumpFor(0); }
+  // Every byte the program has sent to the terminal so far.
+  const std::string& Output() const { return output_; }
+  // Writes straight into the emulated screen, as another program sharing the
+  // terminal would: to see what the program draws again.
+  void Emulate(std::string_view bytes);
 
   // The screen; rows and columns from 1. Text is UTF-8; an empty cell is a space.
   std::string Text(int row, int col, int len) const;
@@ -79,6 +87,10 @@ class PtyTerminal {
   // Resizes the pty (the kernel sends SIGWINCH) and the emulated screen.
   void Resize(int rows, int cols);
   void Signal(int signo);
+  pid_t Pid() const { return pid_; }
+  // The terminal goes away: the master side is closed (the slave is hung up).
+  // Nothing can be typed or read from then on.
+  void CloseMaster();
   // Reads output until the program ends, at most `seconds`; then reads what it
   // left in the pty. Nothing while it still runs.
   std::optional<ExitStatus> WaitExit(double seconds);
@@ -113,6 +125,7 @@ class PtyTerminal {
   bool cursorVisible_ = true;
   int cursorShape_ = 0;
   int bells_ = 0;
+  std::string output_;
 };
 
 // The modes a program must give back: flags, control characters and speeds.
@@ -121,6 +134,9 @@ std::string DescribeModes(const termios& t);
 
 // Bytes shown with C escapes, for failure messages.
 std::string Escaped(std::string_view bytes);
+
+// The parameter strings of every SGR sequence (CSI ... m) in the bytes, in order.
+std::vector<std::string> SgrParameters(std::string_view bytes);
 
 // The main screen is up and its idle loop runs (the clock is drawn only
 // there), so the function keys are armed.

@@ -1,0 +1,336 @@
+// Every way out of the program other than its own keys, and what each leaves
+// behind: signals from outside and crashes, a stop and a continue, the
+// terminal going away, redirected output, and the command line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+
+extern char** environ;
+
+namespace merivand::terminal {
+namespace {
+
+const std::string kKeyBar = "F1 > Created Car Info.   F3 > Print Car Info.   F5 > Eject     F9 > Quit";
+const std::string kIntroLine = "   This Program Helps Drivers Provide Needed Information Who Have";
+
+// The last row with anything on it, 0 when the screen is blank.
+int LastUsedRow(const PtyTerminal& t) {
+  int last = 0;
+  for (int r = 1; r <= 25; ++r) {
+    if (t.Row(r).find_first_not_of(' ') != std::string::npos) last = r;
+  }
+  return last;
+}
+
+// What a shell needs back: its modes, a visible cursor, no colour left set,
+// and the cursor at the start of a line below `keep`, the last row that the
+// shell's next line must not write over.
+std::string HandBackFaults(const PtyTerminal& t, int keep) {
+  std::string faults;
+  const termios now = t.Termios();
+  if (!SameModes(now, t.InitialTermios())) {
+    faults += "modes not restored: before " + DescribeModes(t.InitialTermios()) + ", after " + DescribeModes(now) + "\n";
+  }
+  if (!t.CursorVisible()) faults += "cursor hidden\n";
+  const std::vector<std::string> sgr = SgrParameters(t.Output());
+  if (sgr.empty() || (sgr.back() != "" && sgr.back() != "0")) {
+    faults += "colour left set: last SGR is '" + (sgr.empty() ? std::string("(none)") : sgr.back()) + "'\n";
+  }
+  const auto [row, col] = t.CursorPosition();
+  if (col != 1 || row <= keep) {
+    faults += "cursor left at row " + std::to_string(row) + " col " + std::to_string(col) +
+              ", not at the start of a row below row " + std::to_string(keep) + "\n";
+  }
+  return faults;
+}
+
+// Everything the program left on the screen is kept.
+std::string HandBackFaults(const PtyTerminal& t) { return HandBackFaults(t, LastUsedRow(t)); }
+
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool OpenEntryScreen(PtyTerminal& t) {
+  t.Send("\x1bOP");
+  return t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10);
+}
+
+// Marks the emulated screen as another program would, so that only a full
+// repaint by the program clears it again.
+void Scribble(PtyTerminal& t) {
+  t.Pump();
+  t.Emulate("\x1b[0m\x1b[2J\x1b[10;30Hscribble\x1b[?25h");
+}
+
+bool MainScreenRepainted(PtyTerminal& t) {
+  return t.WaitFor(
+      [&] {
+        return t.Text(22, 3, 72) == kKeyBar && t.Text(6, 1, 65) == kIntroLine &&
+               t.Text(2, 25, 19) == "Merivad Information" && t.Text(10, 30, 8) == std::string(8, ' ') &&
+               !t.CursorVisible();
+      },
+      5);
+}
+
+// ---------------------------------------------------------------------------
+
+struct SignalCase {
+  int signo;
+  bool inEntry;  // in a line input (cursor shown, colour set) rather than on the main screen
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) {
+  return out << strsignal(c.signo) << (c.inEntry ? " in a line input" : " on the main screen");
+}
+
+class OutsideSignal : public testing::TestWithParam<SignalCase> {};
+
+// Outside signals and crash signals alike end the program by that signal,
+// with the terminal handed back.
+TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  if (c.inEntry) {
+    ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+    t.Send("abc");
+    ASSERT_TRUE(t.WaitForText(6, 12, "abc", 5)) << t.Dump();
+    ASSERT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  }
+  t.Signal(c.signo);
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
+  EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+  EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own cursor shape";
+  if (c.inEntry) {
+    EXPECT_EQ(t.Text(6, 1, 14), "Your Name: abc") << "what the program left stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignal,
+                         testing::Values(SignalCase{SIGINT, false}, SignalCase{SIGINT, true}, SignalCase{SIGHUP, false},
+                                         SignalCase{SIGHUP, true}, SignalCase{SIGQUIT, true},
+                                         SignalCase{SIGSEGV, false}, SignalCase{SIGSEGV, true},
+                                         SignalCase{SIGABRT, false}, SignalCase{SIGABRT, true}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(sigabbrev_np(info.param.signo)) + (info.param.inEntry ? "InEntry" : "");
+                         });
+
+// The terminal runs raw: Ctrl+Z and Ctrl+\ are keys, not signals.
+TEST(RawKeys, CtrlZAndCtrlBackslashNeitherStopNorEndTheProgram) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  auto withoutClock = [&] {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += r == 3 ? std::string(80, '.') : t.Row(r);
+    return s;
+  };
+  const std::string before = withoutClock();
+  const std::string time = t.Text(3, 60, 8);
+  t.Send("\x1a\x1c");
+  // The clock going on shows the program ran past the keys.
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(3, 60, 8) != time; }, 5)) << t.Dump();
+  ASSERT_TRUE(t.Running());
+  EXPECT_NE(ProcessState(t.Pid()), 'T');
+  EXPECT_EQ(withoutClock(), before) << t.Dump();
+
+  // In a line input they have no editing meaning: a beep each, nothing typed.
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  // Sent one at a time: keys that come together beep once.
+  for (const char* key : {"\x1a", "\x1c"}) {
+    const int bells = t.Bells();
+    t.Send(key);
+    EXPECT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, 5)) << "no beep for " << Escaped(key);
+  }
+  t.Send("x");
+  EXPECT_TRUE(t.WaitForText(6, 12, "x ", 5)) << t.Dump();
+
+  t.Send("\x1b[20~\r");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+}
+
+// Stopped from outside, the program gives the terminal back; continued, it
+// takes it again and draws everything anew, cursor included.
+TEST(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsOnContinue) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("abc");
+  ASSERT_TRUE(t.WaitForText(6, 12, "abc", 5)) << t.Dump();
+
+  t.Signal(SIGTSTP);
+  ASSERT_TRUE(t.WaitFor([&] { return ProcessState(t.Pid()) == 'T'; }, 5)) << "state " << ProcessState(t.Pid());
+  // What it wrote before stopping may still be on its way.
+  t.WaitFor([&] { return HandBackFaults(t).empty(); }, 2);
+  EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+
+  Scribble(t);
+  t.Signal(SIGCONT);
+  EXPECT_TRUE(t.WaitFor(
+      [&] {
+        return t.Text(6, 1, 15) == "Your Name: abc " && t.Text(17, 1, 19) == "Driver's License #:" &&
+               t.Text(2, 25, 19) == "Merivad Information" && t.Text(10, 30, 8) == std::string(8, ' ') &&
+               t.CursorVisible() && t.CursorPosition() == std::make_pair(6, 15) &&
+               t.CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+      },
+      5))
+      << t.Dump();
+  EXPECT_NE(ProcessState(t.Pid()), 'T');
+  EXPECT_EQ(t.Termios().c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again after the continue";
+
+  // Typing goes on where it was.
+  t.Send("d\r\x1b[20~\r");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+}
+
+TEST(Resize, SigwinchWithoutAChangeRedrawsTheWholeScreen) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  Scribble(t);
+  t.Signal(SIGWINCH);
+  EXPECT_TRUE(MainScreenRepainted(t)) << t.Dump();
+}
+
+TEST(TerminalGone, ClosingTheTerminalEndsTheProgramPromptly) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.CloseMaster();
+  const auto end = t.WaitExit(3);
+  ASSERT_TRUE(end) << "still running 3 s after the terminal went away";
+  EXPECT_TRUE(end->signal == SIGHUP || end->code == 129) << "code " << end->code << " signal " << end->signal;
+}
+
+// Output redirected: the screen stays on the terminal, and the error report
+// ends without waiting for a key.
+TEST(Redirected, StandardOutputToAFileLeavesTheScreenOnTheTerminal) {
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = "/nonexistent-dir/lp";
+  options.stdoutFile = "stdout.txt";
+  PtyTerminal t(options);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  EXPECT_EQ(t.Text(22, 3, 72), kKeyBar);
+
+  t.Key("F5");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << "no exit without a key press\n" << t.Dump();
+  EXPECT_EQ(end->code, 255);
+  const std::string screen = t.Screen();
+  const std::size_t report = screen.find("Device unavailable");
+  const std::size_t reportEnd = screen.find(" at address ", report);
+  ASSERT_NE(reportEnd, std::string::npos) << t.Dump();
+  EXPECT_EQ(screen.find("Press any key"), std::string::npos) << t.Dump();
+  // The report goes where the cursor was, over the main screen; the shell goes on below it.
+  EXPECT_EQ(HandBackFaults(t, static_cast<int>((reportEnd + 20) / 80) + 1), "") << t.Dump();
+  EXPECT_EQ(Escaped(t.ReadFile("stdout.txt").value_or("(no file)")), "");
+}
+
+// ---------------------------------------------------------------------------
+// The command line, without a terminal.
+
+struct CommandResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+CommandResult RunProgram(const std::vector<std::string>& args) {
+  int out[2];
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  std::string binary = MERIVAND_BINARY;
+  std::vector<std::string> argText = {binary};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  CommandResult r;
+  if (spawned != 0) throw std::runtime_error("cannot run " + binary);
+  // Small outputs: each fits a pipe's buffer, so reading one after the other cannot block.
+  r.out = ReadAll(out[0]);
+  r.err = ReadAll(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndUnknownArgumentsAreRefused) {
+  const std::regex usage("^Usage: merivand");
+  const std::regex version("^merivand [0-9]+\\.[0-9]+\\.[0-9]+\n$");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const std::regex* out;  // nullptr: nothing
+    const std::regex* err;
+  } kCases[] = {
+      {{"--help"}, 0, &usage, nullptr},
+      {{"--version"}, 0, &version, nullptr},
+      {{"--bogus"}, 2, nullptr, &usage},
+      {{"--help", "--version"}, 2, nullptr, &usage},
+  };
+  for (const auto& c : kCases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    const CommandResult r = RunProgram(c.args);
+    EXPECT_EQ(r.code, c.code);
+    if (c.out != nullptr) {
+      EXPECT_TRUE(std::regex_search(r.out, *c.out)) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.err != nullptr) {
+      EXPECT_TRUE(std::regex_search(r.err, *c.err)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace merivand::terminal
