@@ -4,7 +4,7 @@
 # spooler for the spooler test, and clang's libFuzzer for the fuzz targets.
 set -euo pipefail
 
-packages=(libvterm-dev cups cups-client cups-bsd clang libclang-rt-14-dev clang-16 libclang-rt-16-dev)
+packages=(libvterm-dev cups cups-client cups-bsd clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

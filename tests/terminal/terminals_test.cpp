@@ -391,11 +391,13 @@ TEST(WindowSize, ShrinkingAndGrowingBackKeepsTheHalfTypedEntry) {
   t.Send("Half typed");
   ASSERT_TRUE(t.WaitForText(6, kValueColumn, "Half typed", 5)) << t.Dump();
 
-  // One row short: rows 1 to 24 stand where they were.
+  // One row short: rows 1 to 24 stand where they were. The emulator keeps
+  // them too, so wait for the program's repaint before judging.
+  std::size_t mark = t.Output().size();
   t.Resize(24, 80);
   EXPECT_TRUE(t.WaitFor(
       [&] {
-        return t.Text(2, 25, 19) == "Merivad Information" && t.Text(6, 1, 21) == "Your Name: Half typed" &&
+        return t.Output().find("\x1b[2J", mark) != std::string::npos && t.Text(2, 25, 19) == "Merivad Information" && t.Text(6, 1, 21) == "Your Name: Half typed" &&
                t.Text(17, 1, 19) == "Driver's License #:" && t.CursorPosition() == std::make_pair(6, 22);
       },
       5))
@@ -403,6 +405,7 @@ TEST(WindowSize, ShrinkingAndGrowingBackKeepsTheHalfTypedEntry) {
   EXPECT_TRUE(t.CursorVisible());
 
   // Too small for the screen: a short notice instead of a cut-off screen.
+  mark = t.Output().size();
   t.Resize(20, 60);
   EXPECT_TRUE(t.WaitFor(
       [&] {
@@ -426,6 +429,26 @@ TEST(WindowSize, ShrinkingAndGrowingBackKeepsTheHalfTypedEntry) {
   t.Send("!\r");
   ASSERT_TRUE(AnswerTheRest(t, 11, "y")) << t.Dump();
   EXPECT_EQ(SavedName(t), NameLine("Half typed!"));
+}
+
+// A resize that comes while the last one is being drawn must be drawn too,
+// also in a line input, where nothing else wakes the program.
+TEST(WindowSize, ResizesInQuickSuccessionAreAllDrawn) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  for (int i = 1; i <= 20; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i));
+    t.Resize(24, 80);
+    t.Resize(20, 60);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find("nlarge") != std::string::npos; }, 2))
+        << "24x80 then 20x60: the notice is missing\n"
+        << t.Dump();
+    t.Resize(25, 80);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Text(17, 1, 19) == "Driver's License #:"; }, 2))
+        << "back to 80x25: the entry screen is missing\n"
+        << t.Dump();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -475,3 +498,4 @@ std::optional<std::string> TerminfoString(const std::string& term, const char* c
 
 }  // namespace
 }  // namespace merivand::terminal
+
