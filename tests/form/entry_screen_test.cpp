@@ -168,11 +168,6 @@ TEST(EntryScreen, FunctionKeysDuringTheForm) {
   }
 }
 
-}  // namespace
-}  // namespace merivand::testing
-
-namespace merivand::testing {
-namespace {
 
 TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
   HeadlessProgram p;
@@ -187,11 +182,6 @@ TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
   EXPECT_EQ(p.Text(10, 10, 7), " second");
 }
 
-}  // namespace
-}  // namespace merivand::testing
-
-namespace merivand::testing {
-namespace {
 
 TEST(EntryScreen, TwoFunctionKeysInAFieldRunNewestFirst) {
   const struct {

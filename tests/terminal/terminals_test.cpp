@@ -437,7 +437,8 @@ TEST(WindowSize, ResizesInQuickSuccessionAreAllDrawn) {
   PtyTerminal t;
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
-  for (int i = 1; i <= 20; ++i) {
+  // The window is short: many rounds to be sure of meeting it.
+  for (int i = 1; i <= 200; ++i) {
     SCOPED_TRACE("round " + std::to_string(i));
     t.Resize(24, 80);
     t.Resize(20, 60);
