@@ -1,5 +1,6 @@
 // The program on this machine: the controlling terminal, the system clock,
 // the current directory and the printer named by MERIVAND_LPT1.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
     "Keys: F1 enter the form, F3 print it, F5 eject the page, F11 about, F9 quit.\n"
     "The printer is MERIVAND_LPT1: a device (default /dev/lp0), a file, or '|command'.\n";
 
-// Keeps the terminal's way back up to date with the cursor, so that a
+// Keeps the terminal's way back up to date with the screen, so that a
 // signal handler can leave the shell's next line below what the program left.
 class RestoringDisplay final : public merivand::Display {
  public:
@@ -30,9 +31,8 @@ class RestoringDisplay final : public merivand::Display {
       : display_(display), session_(session) {}
   void Present(const merivand::CellScreen& screen) override {
     display_.Present(screen);
-    if (screen.Row() != row_ || screen.Column() != col_) {
-      row_ = screen.Row();
-      col_ = screen.Column();
+    if (screen.Version() != version_) {
+      version_ = screen.Version();
       session_.SetRestoreSequence(display_.RestoreSequence(screen));
     }
   }
@@ -42,8 +42,7 @@ class RestoringDisplay final : public merivand::Display {
  private:
   merivand::TerminalDisplay& display_;
   merivand::TerminalSession& session_;
-  int row_ = 0;
-  int col_ = 0;
+  std::uint64_t version_ = ~std::uint64_t{0};
 };
 
 }  // namespace

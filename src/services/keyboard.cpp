@@ -22,7 +22,7 @@ void Keyboard::Deliver(const KeyPress& key) {
 void Keyboard::Wake() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++wakes_;
+    woken_ = true;
   }
   changed_.notify_all();
 }
@@ -64,13 +64,15 @@ void Keyboard::Wait(double seconds, std::uint64_t seenPresses) {
 
 void Keyboard::BlockingWait(double seconds, std::uint64_t seenPresses) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const std::uint64_t seenWakes = wakes_;
-  auto done = [&] { return presses_.load() != seenPresses || wakes_ != seenWakes || stop_.load() != StopReason::None; };
+  // A wake-up stays noted until a wait sees it, so one that came while the
+  // screen was being drawn, before this wait began, is not lost.
+  auto done = [&] { return presses_.load() != seenPresses || woken_ || stop_.load() != StopReason::None; };
   if (seconds < 0) {
     changed_.wait(lock, done);
   } else {
     changed_.wait_for(lock, std::chrono::duration<double>(seconds), done);
   }
+  woken_ = false;
 }
 
 }  // namespace merivand

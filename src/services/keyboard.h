@@ -77,7 +77,7 @@ class Keyboard {
   std::condition_variable changed_;
   std::deque<KeyPress> buffer_;
   std::atomic<std::uint64_t> presses_{0};
-  std::uint64_t wakes_ = 0;
+  bool woken_ = false;
   std::atomic<KeyInterceptor*> interceptor_{nullptr};
   std::atomic<StopReason> stop_{StopReason::None};
   std::atomic<int> stopSignal_{0};

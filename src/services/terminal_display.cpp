@@ -81,10 +81,27 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   w.Sgr({0});
   if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr) w.CursorStyle(0);
   if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole) w.LinuxCursor(0);
-  if (int shown = ShownRows(); shown > 0) {
-    w.MoveTo(std::min(screen.Row(), shown), std::min(screen.Column(), kScreenColumns));
-  } else {
+  const int shown = ShownRows();
+  if (shown == 0) {
     w.MoveTo(std::max(rows_, 1), 1);  // under the notice
+    w.ShowCursor(true);
+    return out;
+  }
+  // The shell's next line goes to column 1 below everything the program
+  // leaves on the screen: at the cursor when it stands below it all (after
+  // the quit, after a report), else on the row after the last one in use.
+  int lastUsed = 0;
+  for (int row = shown; row >= 1 && lastUsed == 0; --row) {
+    if (screen.RowText(row).find_first_not_of(' ') != std::string_view::npos) lastUsed = row;
+  }
+  const int cursorRow = std::min(screen.Row(), shown);
+  if (cursorRow > lastUsed) {
+    w.MoveTo(cursorRow, 1);
+  } else if (lastUsed < rows_) {
+    w.MoveTo(lastUsed + 1, 1);
+  } else {
+    w.MoveTo(rows_, 1);
+    out += "\r\n";  // the terminal scrolls to make room
   }
   w.ShowCursor(true);
   return out;

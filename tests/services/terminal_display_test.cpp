@@ -413,9 +413,9 @@ TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {Style::Decscusr, "\x1b[0m\x1b[0 q\x1b[5;80H\x1b[?25h"},
-      {Style::LinuxConsole, "\x1b[0m\x1b[?0c\x1b[5;80H\x1b[?25h"},
-      {Style::None, "\x1b[0m\x1b[5;80H\x1b[?25h"},
+      {Style::Decscusr, "\x1b[0m\x1b[0 q\x1b[6;1H\x1b[?25h"},
+      {Style::LinuxConsole, "\x1b[0m\x1b[?0c\x1b[6;1H\x1b[?25h"},
+      {Style::None, "\x1b[0m\x1b[6;1H\x1b[?25h"},
   };
   CellScreen screen;
   screen.MoveCursor(5, 76);
@@ -423,6 +423,35 @@ TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
   for (const Case& c : cases) {
     Rig rig(25, 80, Caps(16, true, true, c.style));
     EXPECT_EQ(rig.display.RestoreSequence(screen), c.expected);
+  }
+}
+
+// The shell's next line must not overwrite what the program leaves.
+TEST(TerminalDisplay, RestoreSequencePutsTheShellBelowTheScreen) {
+  struct Case {
+    const char* name;
+    int textRow;    // a row with text, 0 for none
+    int cursorRow;  // where the grid's cursor stands
+    int terminalRows;
+    std::string_view place;
+  };
+  const Case cases[] = {
+      {"an empty screen: at the cursor", 0, 1, 25, "\x1b[1;1H"},
+      {"the cursor below the text: there", 6, 8, 25, "\x1b[8;1H"},
+      {"the cursor above the text: below the text", 22, 4, 25, "\x1b[23;1H"},
+      {"text on the last row: the terminal scrolls", 25, 3, 25, "\x1b[25;1H\r\n"},
+      {"a taller terminal has room below", 25, 3, 40, "\x1b[26;1H"},
+  };
+  for (const Case& c : cases) {
+    CellScreen screen;
+    if (c.textRow > 0) {
+      screen.MoveCursor(c.textRow, 10);
+      screen.PutChars("text");
+    }
+    screen.MoveCursor(c.cursorRow, 1);
+    Rig rig(c.terminalRows, 80, Caps(16, true, true, Style::None));
+    EXPECT_EQ(rig.display.RestoreSequence(screen), std::string("\x1b[0m") + std::string(c.place) + "\x1b[?25h")
+        << c.name;
   }
 }
 

@@ -469,4 +469,9 @@ bool WaitForMainScreen(PtyTerminal& t, double seconds) {
       seconds);
 }
 
+bool OpenEntryScreen(PtyTerminal& t, double seconds) {
+  t.Key("F1");
+  return t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, seconds);
+}
+
 }  // namespace merivand::terminal

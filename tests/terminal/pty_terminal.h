@@ -142,4 +142,7 @@ std::vector<std::string> SgrParameters(std::string_view bytes);
 // there), so the function keys are armed.
 bool WaitForMainScreen(PtyTerminal& t, double seconds = 15);
 
+// F1 from the main screen, until the entry screen's first field takes input.
+bool OpenEntryScreen(PtyTerminal& t, double seconds = 10);
+
 }  // namespace merivand::terminal

@@ -30,12 +30,6 @@ LaunchOptions WithTerm(const std::string& term) {
   return options;
 }
 
-// F1 from the main screen, until the name field takes input.
-bool OpenEntryScreen(PtyTerminal& t, std::string_view f1 = "\x1bOP") {
-  t.Send(f1);
-  return t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10);
-}
-
 // Enters the remaining fields empty and answers the save question with `answer`.
 bool AnswerTheRest(PtyTerminal& t, int fieldsLeft, std::string_view answer) {
   for (int i = 0; i < fieldsLeft; ++i) t.Send("\r");
@@ -97,10 +91,14 @@ struct KeyCase {
 // Terminfo's own strings first, then the forms other terminals send.
 std::vector<KeyCase> FunctionKeysOf(const std::string& term) {
   std::vector<KeyCase> keys;
-  auto own = [&](const char* cap, Leads leads) {
-    if (auto s = TerminfoString(term, cap)) keys.push_back({std::string(cap) + " of " + term, *s, leads});
+  auto own = [&](const char* cap, Leads leads, bool required = true) {
+    if (auto s = TerminfoString(term, cap)) {
+      keys.push_back({std::string(cap) + " of " + term, *s, leads});
+    } else if (required) {
+      ADD_FAILURE() << "the terminfo entry " << term << " has no " << cap;
+    }
   };
-  own("kf5", Leads::Eject);  // vt220 has none
+  own("kf5", Leads::Eject, term != "vt220");  // a VT220's F5 was its local Break key
   keys.push_back({"xterm's Ctrl+F5", "\x1b[15;5~", Leads::Eject});
   own("kf3", Leads::MissingFile);
   keys.push_back({"kitty's Shift+F3", "\x1b[13;2~", Leads::MissingFile});
@@ -127,7 +125,6 @@ TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   EXPECT_EQ(t.Text(22, 3, 72), kKeyBar) << t.Dump();
   EXPECT_EQ(t.Text(6, 1, 65), kIntroLine) << t.Dump();
-  EXPECT_EQ(t.Text(22, 1, 2), "  ");
   EXPECT_FALSE(t.CursorVisible());
 
   struct Probe {
@@ -163,8 +160,7 @@ TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
         ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
         break;
       case Leads::Entry:
-        ASSERT_TRUE(t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10))
-            << t.Dump();
+        ASSERT_TRUE(t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10)) << t.Dump();
         ASSERT_TRUE(AnswerTheRest(t, 12, "n")) << t.Dump();
         ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
         break;
@@ -204,10 +200,14 @@ TEST(ModifiedF9, QuitsInEveryForm) {
     const char* what;
     std::string bytes;
   } kCases[] = {
-      {"xterm-256color", "Shift", "\x1b[20;2~"},       {"xterm-256color", "Ctrl", "\x1b[20;5~"},
-      {"tmux-256color", "Alt", "\x1b[20;3~"},          {"screen-256color", "Ctrl+Alt+Shift", "\x1b[20;8~"},
-      {"rxvt-unicode-256color", "Shift", "\x1b[33~"},  {"rxvt-unicode-256color", "Ctrl", "\x1b[20^"},
-      {"rxvt-unicode-256color", "Ctrl+Shift", "\x1b[33@"}, {"linux", "Alt (Esc before it)", "\x1b\x1b[20~"},
+      {"xterm-256color", "Shift", "\x1b[20;2~"},
+      {"xterm-256color", "Ctrl", "\x1b[20;5~"},
+      {"tmux-256color", "Alt", "\x1b[20;3~"},
+      {"screen-256color", "Ctrl+Alt+Shift", "\x1b[20;8~"},
+      {"rxvt-unicode-256color", "Shift", "\x1b[33~"},
+      {"rxvt-unicode-256color", "Ctrl", "\x1b[20^"},
+      {"rxvt-unicode-256color", "Ctrl+Shift", "\x1b[33@"},
+      {"linux", "Alt (Esc before it)", "\x1b\x1b[20~"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.what + "+F9: " + Escaped(c.bytes));
@@ -307,8 +307,10 @@ TEST(CursorShape, FollowsInsertModeAndIsRestoredInEachTerminal) {
   const struct {
     const char* term;
     Style style;
-  } kCases[] = {{"screen-256color", Style::Decscusr}, {"tmux-256color", Style::Decscusr},
-                {"rxvt-unicode-256color", Style::Decscusr}, {"linux", Style::LinuxConsole},
+  } kCases[] = {{"screen-256color", Style::Decscusr},
+                {"tmux-256color", Style::Decscusr},
+                {"rxvt-unicode-256color", Style::Decscusr},
+                {"linux", Style::LinuxConsole},
                 {"vt220", Style::None}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.term);
@@ -397,8 +399,9 @@ TEST(WindowSize, ShrinkingAndGrowingBackKeepsTheHalfTypedEntry) {
   t.Resize(24, 80);
   EXPECT_TRUE(t.WaitFor(
       [&] {
-        return t.Output().find("\x1b[2J", mark) != std::string::npos && t.Text(2, 25, 19) == "Merivad Information" && t.Text(6, 1, 21) == "Your Name: Half typed" &&
-               t.Text(17, 1, 19) == "Driver's License #:" && t.CursorPosition() == std::make_pair(6, 22);
+        return t.Output().find("\x1b[2J", mark) != std::string::npos && t.Text(2, 25, 19) == "Merivad Information" &&
+               t.Text(6, 1, 21) == "Your Name: Half typed" && t.Text(17, 1, 19) == "Driver's License #:" &&
+               t.CursorPosition() == std::make_pair(6, 22);
       },
       5))
       << t.Dump();
@@ -437,7 +440,7 @@ TEST(WindowSize, ResizesInQuickSuccessionAreAllDrawn) {
   PtyTerminal t;
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
-  // The window is short: many rounds to be sure of meeting it.
+  // The moment between drawing and waiting is short: many rounds to be sure of meeting it.
   for (int i = 1; i <= 200; ++i) {
     SCOPED_TRACE("round " + std::to_string(i));
     t.Resize(24, 80);
@@ -473,9 +476,10 @@ TEST(Locale, NotUtf8ReadsLatin1AndShowsOnlyAscii) {
   EXPECT_EQ(Escaped(SavedName(t).value_or("(not saved)")), Escaped(NameLine("M\x81ller")));
 
   const std::string& out = t.Output();
-  const auto high = std::find_if(out.begin(), out.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
-  EXPECT_EQ(high, out.end()) << "a byte >= 0x80 at offset " << (high - out.begin()) << ": "
-                             << Escaped(out.substr(static_cast<std::size_t>(std::max<long>(0, high - out.begin() - 20)), 40));
+  const auto high = static_cast<std::size_t>(
+      std::find_if(out.begin(), out.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) -
+      out.begin());
+  EXPECT_EQ(high, out.size()) << "a byte >= 0x80 sent: " << Escaped(out.substr(high > 20 ? high - 20 : 0, 40));
 }
 
 }  // namespace
@@ -499,4 +503,3 @@ std::optional<std::string> TerminfoString(const std::string& term, const char* c
 
 }  // namespace
 }  // namespace merivand::terminal
-

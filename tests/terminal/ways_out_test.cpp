@@ -1,8 +1,8 @@
 // Every way out of the program other than its own keys, and what each leaves
 // behind: signals from outside and crashes, a stop and a continue, the
 // terminal going away, redirected output, and the command line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +12,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ std::string HandBackFaults(const PtyTerminal& t, int keep) {
   std::string faults;
   const termios now = t.Termios();
   if (!SameModes(now, t.InitialTermios())) {
-    faults += "modes not restored: before " + DescribeModes(t.InitialTermios()) + ", after " + DescribeModes(now) + "\n";
+    faults +=
+        "modes not restored: before " + DescribeModes(t.InitialTermios()) + ", after " + DescribeModes(now) + "\n";
   }
   if (!t.CursorVisible()) faults += "cursor hidden\n";
   const std::vector<std::string> sgr = SgrParameters(t.Output());
@@ -67,11 +70,6 @@ char ProcessState(pid_t pid) {
   const std::string stat((std::istreambuf_iterator<char>(in)), {});
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
-bool OpenEntryScreen(PtyTerminal& t) {
-  t.Send("\x1bOP");
-  return t.WaitFor([&] { return t.Text(6, 1, 10) == "Your Name:" && t.CursorVisible(); }, 10);
 }
 
 // Marks the emulated screen as another program would, so that only a full
