@@ -7,8 +7,8 @@ namespace merivand {
 
 struct LocalTime {
   int year = 1980;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   // Microseconds since local midnight.
   std::int64_t microsOfDay = 0;
 };

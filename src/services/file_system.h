@@ -3,9 +3,10 @@
 // like the POSIX calls they stand for.
 #pragma once
 
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace merivand {

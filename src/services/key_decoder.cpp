@@ -44,39 +44,73 @@ KeyPress FunctionKey(int n, unsigned mods = 0) {
 // Linux console's Shift+F1..F8, which it sends as F13..F20.
 std::optional<KeyPress> BuiltInNumbered(int n) {
   switch (n) {
-    case 1: case 7: return Ext(scan::Home);
-    case 2: return Ext(scan::Ins);
-    case 3: return Ext(scan::Del);
-    case 4: case 8: return Ext(scan::End);
-    case 5: return Ext(scan::PgUp);
-    case 6: return Ext(scan::PgDn);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
-    case 23: return FunctionKey(11);
-    case 24: return FunctionKey(12);
-    case 25: case 26: return FunctionKey(n - 24, ModShift);
-    case 28: case 29: return FunctionKey(n - 25, ModShift);
-    case 31: case 32: case 33: case 34: return FunctionKey(n - 26, ModShift);
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return Ext(scan::Home);
+    case 2:
+      return Ext(scan::Ins);
+    case 3:
+      return Ext(scan::Del);
+    case 4:
+    case 8:
+      return Ext(scan::End);
+    case 5:
+      return Ext(scan::PgUp);
+    case 6:
+      return Ext(scan::PgDn);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(n - 11);
+    case 23:
+      return FunctionKey(11);
+    case 24:
+      return FunctionKey(12);
+    case 25:
+    case 26:
+      return FunctionKey(n - 24, ModShift);
+    case 28:
+    case 29:
+      return FunctionKey(n - 25, ModShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return FunctionKey(n - 26, ModShift);
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::uint8_t> ArrowScan(unsigned char c) {
   switch (c) {
-    case 'A': return scan::Up;
-    case 'B': return scan::Down;
-    case 'C': return scan::Right;
-    case 'D': return scan::Left;
-    case 'H': return scan::Home;
-    case 'F': return scan::End;
-    default: return std::nullopt;
+    case 'A':
+      return scan::Up;
+    case 'B':
+      return scan::Down;
+    case 'C':
+      return scan::Right;
+    case 'D':
+      return scan::Left;
+    case 'H':
+      return scan::Home;
+    case 'F':
+      return scan::End;
+    default:
+      return std::nullopt;
   }
 }
 
 // rxvt's lower-case arrow finals (a Up, b Down, c Right, d Left).
-std::uint8_t LowerArrowScan(unsigned char c) {
-  return *ArrowScan(static_cast<unsigned char>(c - 'a' + 'A'));
-}
+std::uint8_t LowerArrowScan(unsigned char c) { return *ArrowScan(static_cast<unsigned char>(c - 'a' + 'A')); }
 
 // The PC scan code of a letter or digit key, for Alt+letter, which has no character.
 std::optional<std::uint8_t> LetterScan(std::uint8_t c) {
@@ -128,9 +162,7 @@ std::vector<int> Parameters(std::string_view body) {
   return values;
 }
 
-bool HasPrivateMarker(std::string_view body) {
-  return body.find_first_of("<=>?") != std::string_view::npos;
-}
+bool HasPrivateMarker(std::string_view body) { return body.find_first_of("<=>?") != std::string_view::npos; }
 
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }

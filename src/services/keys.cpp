@@ -28,13 +28,20 @@ std::uint8_t FunctionKeyCode(std::uint8_t s, std::uint8_t mods) {
 
 std::uint8_t ControlledEditingKey(std::uint8_t s) {
   switch (s) {
-    case scan::Left: return 115;
-    case scan::Right: return 116;
-    case scan::End: return 117;
-    case scan::PgDn: return 118;
-    case scan::Home: return 119;
-    case scan::PgUp: return 132;
-    default: return s;
+    case scan::Left:
+      return 115;
+    case scan::Right:
+      return 116;
+    case scan::End:
+      return 117;
+    case scan::PgDn:
+      return 118;
+    case scan::Home:
+      return 119;
+    case scan::PgUp:
+      return 132;
+    default:
+      return s;
   }
 }
 

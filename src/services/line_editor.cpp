@@ -18,8 +18,7 @@ bool IsFunctionKey(std::uint8_t s) { return (s >= scan::F1 && s <= scan::F10) ||
 
 }  // namespace
 
-LineEditor::LineEditor(CellScreen& screen)
-    : screen_(screen), startRow_(screen.Row()), startCol_(screen.Column()) {
+LineEditor::LineEditor(CellScreen& screen) : screen_(screen), startRow_(screen.Row()), startCol_(screen.Column()) {
   ShowCursor();
 }
 

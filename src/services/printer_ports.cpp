@@ -1,11 +1,11 @@
 #include "services/printer_ports.h"
 
 #include <fcntl.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "services/run_time_error.h"

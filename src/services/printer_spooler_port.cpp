@@ -1,10 +1,10 @@
 #include <fcntl.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "services/printer_ports.h"
 #include "services/run_time_error.h"

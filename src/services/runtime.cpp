@@ -197,7 +197,6 @@ void Runtime::OpenForWriting(std::string_view name, int channel, const Where& wh
   files_.OpenForWriting(name, channel, where);
 }
 
-
 std::string Runtime::ReadFileLine(int channel, const Where& where) {
   Step();
   return files_.ReadLine(channel, where);

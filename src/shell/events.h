@@ -48,8 +48,7 @@ class EventTable final : public KeyInterceptor, public StepGate {
   void CollectEvents() override;
 
   void EnableKeyEvent(int number, const std::source_location& where = std::source_location::current());
-  void SetKeyHandler(int number, Handler handler,
-                     const std::source_location& where = std::source_location::current());
+  void SetKeyHandler(int number, Handler handler, const std::source_location& where = std::source_location::current());
   // The last step of a handler that goes back to the step it interrupted.
   void ReturnFromHandler();
 

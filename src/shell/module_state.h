@@ -17,7 +17,7 @@ struct ModuleState {
   std::vector<std::string> FieldLabels;  // index 0 to FieldCount; entry 0 unused
   std::vector<int> LabelLengths;
   std::vector<std::string> FieldValues;
-  std::vector<std::string> MonthNames;   // index 0 to 12; entry 0 unused
+  std::vector<std::string> MonthNames;  // index 0 to 12; entry 0 unused
   std::string TodayText;
   std::string KeyText;
 

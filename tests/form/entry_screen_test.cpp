@@ -22,9 +22,9 @@ TEST(EntryScreen, LabelsAndInputsInPlace) {
   EXPECT_EQ(p.Text(2, 25, 19), "Merivad Information");
   EXPECT_EQ(p.AttrAt(2, 25), kWhite) << "the colour in force when F1 was pressed";
   EXPECT_EQ(p.Text(3, 3, 16), "October 21, 2004");
-  const char* labels[] = {"Your Name:", "Address1:",        "Address2:",     "City, ST  Zip:",
-                          "Phone:",     "Insurance Company:", "Phone #:",    "Fax:",
-                          "Insur. Policy #:", "Vehicle Make:", "License Plate:", "Driver's License #:"};
+  const char* labels[] = {
+      "Your Name:", "Address1:", "Address2:",        "City, ST  Zip:", "Phone:",         "Insurance Company:",
+      "Phone #:",   "Fax:",      "Insur. Policy #:", "Vehicle Make:",  "License Plate:", "Driver's License #:"};
   for (int i = 0; i < 12; ++i) {
     const std::string label = labels[i];
     EXPECT_EQ(p.Row(6 + i), label + std::string(80 - label.size(), ' ')) << "row " << 6 + i;
@@ -168,7 +168,6 @@ TEST(EntryScreen, FunctionKeysDuringTheForm) {
   }
 }
 
-
 TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
   HeadlessProgram p;
   std::vector<KeyPress> paste;
@@ -181,7 +180,6 @@ TEST(EntryScreen, APastedBlockIsTakenAsTyping) {
   // 255 characters from column 12 of row 6 end on row 9; Address1 follows on row 10.
   EXPECT_EQ(p.Text(10, 10, 7), " second");
 }
-
 
 TEST(EntryScreen, TwoFunctionKeysInAFieldRunNewestFirst) {
   const struct {

@@ -95,7 +95,9 @@ TEST(FormFile, AFailedSaveNeverLosesTheOldForm) {
     ASSERT_TRUE(p.ended) << c.name;
     EXPECT_EQ(p.ended->exitCode, 255) << c.name << ": no handler armed, the report ends the program";
     if (c.number != 0) {
-      const std::string message = c.number == 61 ? "Disk full" : c.number == 75 ? "Path/File access error" : "Too many files";
+      const std::string message = c.number == 61   ? "Disk full"
+                                  : c.number == 75 ? "Path/File access error"
+                                                   : "Too many files";
       EXPECT_NE((p.Row(22) + p.Row(23) + p.Row(24)).find(message), std::string::npos) << c.name;
     }
     for (const auto& entry : std::filesystem::directory_iterator(p.Directory())) {

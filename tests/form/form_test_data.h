@@ -8,13 +8,14 @@
 namespace merivand::testing {
 
 inline const std::vector<std::string> kExampleValues{
-    "Pat Example", "12 Sample Street", "Apt 3",   "Sampletown, ZZ  00000", "555-0100", "Example Mutual",
-    "555-0101",    "",                 "POL-0001", "Generic",              "XYZ 000",  "D-0000000"};
+    "Pat Example", "12 Sample Street", "Apt 3",    "Sampletown, ZZ  00000",
+    "555-0100",    "Example Mutual",   "555-0101", "",
+    "POL-0001",    "Generic",          "XYZ 000",  "D-0000000"};
 
 inline std::string ExpectedFormFile(const std::vector<std::string>& values) {
-  static const char* const labels[] = {"Your Name:",       "Address1:",      "Address2:",     "City, ST  Zip:",
-                                       "Phone:",           "Insurance Company:", "Phone #:",  "Fax:",
-                                       "Insur. Policy #:", "Vehicle Make:",  "License Plate:", "Driver's License #:"};
+  static const char* const labels[] = {
+      "Your Name:", "Address1:", "Address2:",        "City, ST  Zip:", "Phone:",         "Insurance Company:",
+      "Phone #:",   "Fax:",      "Insur. Policy #:", "Vehicle Make:",  "License Plate:", "Driver's License #:"};
   auto labelled = [](const std::string& label, const std::string& rest) {
     return std::string(25 - label.size(), ' ') + label + " " + rest + "\r\n";
   };

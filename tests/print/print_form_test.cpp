@@ -106,7 +106,8 @@ TEST(PrintForm, AKeyEndsTheMessageEarly) {
 }
 
 TEST(PrintForm, EmptyFilePrintsTheHeadThenTheMessage) {
-  for (const std::string& file : {std::string(), std::string("\x1a" "A\r\n")}) {
+  for (const std::string& file : {std::string(), std::string("\x1a"
+                                                             "A\r\n")}) {
     HeadlessProgram p;
     p.WriteFile(file);
     p.Press(Fn(3));

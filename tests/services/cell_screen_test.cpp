@@ -25,30 +25,35 @@ struct GridCase {
 TEST(CellScreen, CursorRules) {
   const GridCase cases[] = {
       {"text that fits stays on its row", {5, 10}, [](CellScreen& s) { s.PrintText("abc"); }, {5, 13}, 5},
-      {"text ending in column 80 stands past the end", {5, 78}, [](CellScreen& s) { s.PrintText("abc"); },
-       {5, 81}, 6},
-      {"too long for the rest of the row: line end first", {5, 79}, [](CellScreen& s) { s.PrintText("abc"); },
-       {6, 4}, 6},
+      {"text ending in column 80 stands past the end", {5, 78}, [](CellScreen& s) { s.PrintText("abc"); }, {5, 81}, 6},
+      {"too long for the rest of the row: line end first",
+       {5, 79},
+       [](CellScreen& s) { s.PrintText("abc"); },
+       {6, 4},
+       6},
       {"too long at column 1 wraps", {5, 1}, [](CellScreen& s) { s.PrintText(std::string(85, 'x')); }, {6, 6}, 6},
-      {"line end after column 80 advances one row only", {5, 1},
+      {"line end after column 80 advances one row only",
+       {5, 1},
        [](CellScreen& s) {
          s.PrintText(std::string(80, 'x'));
          s.LineEnd();
        },
-       {6, 1}, 6},
+       {6, 1},
+       6},
       {"past the end on row 24 reports row 24", {24, 80}, [](CellScreen& s) { s.PrintText("x"); }, {24, 81}, 24},
       {"line end on row 24 stays on row 24", {24, 5}, [](CellScreen& s) { s.LineEnd(); }, {24, 1}, 24},
       {"row 25 never scrolls", {25, 80}, [](CellScreen& s) { s.PrintText("xy"); }, {25, 3}, 25},
       {"tab writes spaces up to its column", {3, 5}, [](CellScreen& s) { s.TabToColumn(28); }, {3, 28}, 3},
-      {"tab to the cursor's own column does nothing", {3, 28}, [](CellScreen& s) { s.TabToColumn(28); }, {3, 28},
-       3},
+      {"tab to the cursor's own column does nothing", {3, 28}, [](CellScreen& s) { s.TabToColumn(28); }, {3, 28}, 3},
       {"tab past its column: a line end first", {3, 30}, [](CellScreen& s) { s.TabToColumn(28); }, {4, 28}, 4},
-      {"empty text past the end adds nothing", {7, 80},
+      {"empty text past the end adds nothing",
+       {7, 80},
        [](CellScreen& s) {
          s.PrintText("x");
          s.PrintText("");
        },
-       {7, 81}, 8},
+       {7, 81},
+       8},
   };
   for (const GridCase& c : cases) {
     CellScreen screen;

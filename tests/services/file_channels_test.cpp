@@ -196,8 +196,7 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
        err::PathFileAccessError},
       {"directory full", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ENOSPC, 1, ".tmp"); }, err::TooManyFiles},
       {"no free handle", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EMFILE, 1, ".tmp"); }, err::TooManyFiles},
-      {"target busy", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ETXTBSY, 1, "/" + kForm); },
-       err::PermissionDenied},
+      {"target busy", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ETXTBSY, 1, "/" + kForm); }, err::PermissionDenied},
       {"target not ours", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EACCES, 1, "/" + kForm); },
        err::PathFileAccessError},
       {"permission bits not set", [](auto& f, auto&) { f.Fail(FileCall::kChmod, EPERM); }, err::PathFileAccessError},
@@ -320,10 +319,10 @@ TEST_F(FileChannelsTest, OpenAndUseFailuresRaiseTheirNumbers) {
   using D = const TempDir&;
   const Case cases[] = {
       {"read a missing file", [](F c, Faulty, D) { c.OpenForReading(kForm, 1); }, err::FileNotFound},
-      {"read in a missing directory",
-       [](F, Faulty f, D d) { FileChannels(f, d / "gone").OpenForReading(kForm, 1); }, err::PathNotFound},
-      {"write in a missing directory",
-       [](F, Faulty f, D d) { FileChannels(f, d / "gone").OpenForWriting(kForm, 1); }, err::PathNotFound},
+      {"read in a missing directory", [](F, Faulty f, D d) { FileChannels(f, d / "gone").OpenForReading(kForm, 1); },
+       err::PathNotFound},
+      {"write in a missing directory", [](F, Faulty f, D d) { FileChannels(f, d / "gone").OpenForWriting(kForm, 1); },
+       err::PathNotFound},
       {"read under a plain file",
        [](F, Faulty f, D d) {
          Put(d / "plain", "");

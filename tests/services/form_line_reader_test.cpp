@@ -93,8 +93,14 @@ TEST(FormLineReaderTest, SplitsByTheReaderRules) {
       {"LF, text, then CR ends", "a\nb\rc", {"a\nb", "c"}},
       {"LF at the start", "\n\r\r\n", {"\n\r"}},
       {"LF as the last byte", "a\n", {"a\n"}},
-      {"byte 26 inside a line", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
-      {"byte 26 first", "\x1a" "ab\r\n", {}},
+      {"byte 26 inside a line",
+       "ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"byte 26 first",
+       "\x1a"
+       "ab\r\n",
+       {}},
       {"byte 26 after CR", "ab\r\x1a\n", {"ab"}},
       {"byte 26 after LF", "a\n\x1a\r", {"a\n"}},
       {"NULs dropped", Bytes({"a", kNul, "b", kNul, "\r", kNul, "\n", kNul, "c"}), {"ab", "c"}},

@@ -185,13 +185,21 @@ TEST(KeyDecoderTest, DecodesTypedBytesAndAlt) {
       // Alt+letter and Alt+digit have no character, only the key's scan code.
       {"\x1bq", {X(16, A)}},
       {"\x1bp", {X(25, A)}},
-      {"\x1b" "a", {X(30, A)}},
+      {"\x1b"
+       "a",
+       {X(30, A)}},
       {"\x1bl", {X(38, A)}},
       {"\x1bz", {X(44, A)}},
       {"\x1bm", {X(50, A)}},
-      {"\x1b" "1", {X(2, A)}},
-      {"\x1b" "0", {X(11, A)}},
-      {"\x1b" "A", {X(30, A | S)}},
+      {"\x1b"
+       "1",
+       {X(2, A)}},
+      {"\x1b"
+       "0",
+       {X(11, A)}},
+      {"\x1b"
+       "A",
+       {X(30, A | S)}},
       {"\x1b-", {Ch('-', A)}},
       {"\x1b\x7f", {Byte(8, A)}},
       {"\x1b\r", {Byte(13, A)}},
@@ -220,8 +228,8 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
       {"\xc0\xaf", {kRefused, kRefused}},
       {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},
   });
-  ExpectDecodes({{"\xe9", {Byte(0x82)}}, {"\xa4", {kRefused}}, {"\x85", {kRefused}}, {"\x1b\xe9", {Byte(0x82, A)}}},
-                {}, false);
+  ExpectDecodes({{"\xe9", {Byte(0x82)}}, {"\xa4", {kRefused}}, {"\x85", {kRefused}}, {"\x1b\xe9", {Byte(0x82, A)}}}, {},
+                false);
 }
 
 TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
@@ -259,18 +267,12 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
 
 TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   const std::vector<Case> cases{
-      {"\x1b", {kEscKey}},
-      {"\x1b\x1b", {kEscKey, kEscKey}},
-      {"\x1b[", {Ch('[', A)}},
-      {"\x1bO", {X(24, A | S)}},
-      {"\x1bP", {X(25, A | S)}},
-      {"\x1b[1;5", {}},
-      {"\x1b[M a", {}},
-      {"\x1b]0;title", {}},
-      {"\x1b]0;title\x1b", {}},
-      {"\x1b]" + std::string(400, 'a'), {}},
-      {"\xc3", {kRefused}},
-      {"\x1b\xe2\x82", {kRefused}},
+      {"\x1b", {kEscKey}},       {"\x1b\x1b", {kEscKey, kEscKey}},
+      {"\x1b[", {Ch('[', A)}},   {"\x1bO", {X(24, A | S)}},
+      {"\x1bP", {X(25, A | S)}}, {"\x1b[1;5", {}},
+      {"\x1b[M a", {}},          {"\x1b]0;title", {}},
+      {"\x1b]0;title\x1b", {}},  {"\x1b]" + std::string(400, 'a'), {}},
+      {"\xc3", {kRefused}},      {"\x1b\xe2\x82", {kRefused}},
   };
   for (const Case& c : cases) {
     KeyDecoder d;
@@ -302,19 +304,20 @@ TerminfoKeys SampleTerminfo() {
 }
 
 TEST(KeyDecoderTerminfo, EntryStringsComeFirst) {
-  ExpectDecodes({
-                    {"\x1b[25~", {F(3, S)}},
-                    {"\x1b[34~", {F(10, S)}},
-                    {"\x1b[23$", {F(11, S)}},
-                    {"\x1b[25^", {F(3, C | S)}},
-                    {"\x1b[28~", {F(3, S)}},
-                    {"\x7f", {X(scan::Del)}},
-                    {"\x1b\x7f", {X(scan::Del, A)}},
-                    {"\x1b[9z!", {F(2)}},
-                    {"\x1b[9zx", {F(1), Ch('x')}},
-                    {"\x1b[A", {X(scan::Up)}},
-                },
-                SampleTerminfo());
+  ExpectDecodes(
+      {
+          {"\x1b[25~", {F(3, S)}},
+          {"\x1b[34~", {F(10, S)}},
+          {"\x1b[23$", {F(11, S)}},
+          {"\x1b[25^", {F(3, C | S)}},
+          {"\x1b[28~", {F(3, S)}},
+          {"\x7f", {X(scan::Del)}},
+          {"\x1b\x7f", {X(scan::Del, A)}},
+          {"\x1b[9z!", {F(2)}},
+          {"\x1b[9zx", {F(1), Ch('x')}},
+          {"\x1b[A", {X(scan::Up)}},
+      },
+      SampleTerminfo());
   KeyDecoder d(SampleTerminfo());
   EXPECT_EQ(d.Feed("\x1b[9z", 0), Keys{});
   EXPECT_EQ(d.Expire(25), Keys{F(1)});
@@ -327,25 +330,41 @@ TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
     KeyPress key;
   };
   const std::vector<std::pair<std::string, std::string>> xterm{
-      {"kf13", "\x1b[1;2P"}, {"kf24", "\x1b[24;2~"}, {"kf27", "\x1b[1;5R"}, {"kf36", "\x1b[24;5~"},
+      {"kf13", "\x1b[1;2P"}, {"kf24", "\x1b[24;2~"}, {"kf27", "\x1b[1;5R"},  {"kf36", "\x1b[24;5~"},
       {"kf37", "\x1b[1;6P"}, {"kf49", "\x1b[1;3P"},  {"kf60", "\x1b[24;3~"}, {"kf63", "\x1b[1;4R"}};
   const std::vector<std::pair<std::string, std::string>> linuxCaps{{"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}};
   const std::vector<std::pair<std::string, std::string>> rxvt{
       {"kf13", "\x1b[25~"}, {"kf20", "\x1b[34~"}, {"kf21", "\x1b[23$"}, {"kf22", "\x1b[24$"}};
   const std::vector<std::pair<std::string, std::string>> other{
-      {"kf12", "\x1b[24~"}, {"kcuu1", "\x1bOA"},  {"kcub1", "\x1bOD"},   {"khome", "\x1bOH"},
-      {"knp", "\x1b[6~"},   {"kbs", "\x08"},      {"kcbt", "\x1b[Z"},    {"kri", "\x1b[1;2A"},
+      {"kf12", "\x1b[24~"},   {"kcuu1", "\x1bOA"},  {"kcub1", "\x1bOD"},    {"khome", "\x1bOH"},
+      {"knp", "\x1b[6~"},     {"kbs", "\x08"},      {"kcbt", "\x1b[Z"},     {"kri", "\x1b[1;2A"},
       {"kLFT5", "\x1b[1;5D"}, {"kDC", "\x1b[3;2~"}, {"kNXT3", "\x1b[6;3~"}, {"kHOM8", "\x1b[1;8H"}};
   const std::vector<CapCase> cases{
-      {xterm, "\x1b[1;2P", F(1, S)},       {xterm, "\x1b[24;2~", F(12, S)},   {xterm, "\x1b[1;5R", F(3, C)},
-      {xterm, "\x1b[24;5~", F(12, C)},     {xterm, "\x1b[1;6P", F(1, C | S)}, {xterm, "\x1b[1;3P", F(1, A)},
-      {xterm, "\x1b[24;3~", F(12, A)},     {xterm, "\x1b[1;4R", F(3, A | S)}, {linuxCaps, "\x1b[25~", F(1, S)},
-      {linuxCaps, "\x1b[34~", F(8, S)},        {rxvt, "\x1b[25~", F(3, S)},       {rxvt, "\x1b[34~", F(10, S)},
-      {rxvt, "\x1b[23$", F(11, S)},        {rxvt, "\x1b[24$", F(12, S)},      {other, "\x1b[24~", F(12)},
-      {other, "\x1bOA", X(scan::Up)},      {other, "\x1bOD", X(scan::Left)},  {other, "\x1bOH", X(scan::Home)},
-      {other, "\x1b[6~", X(scan::PgDn)},   {other, "\x08", Byte(8)},          {other, "\x1b[Z", X(15, S)},
-      {other, "\x1b[1;2A", X(scan::Up, S)}, {other, "\x1b[1;5D", X(scan::Left, C)},
-      {other, "\x1b[3;2~", X(scan::Del, S)}, {other, "\x1b[6;3~", X(scan::PgDn, A)},
+      {xterm, "\x1b[1;2P", F(1, S)},
+      {xterm, "\x1b[24;2~", F(12, S)},
+      {xterm, "\x1b[1;5R", F(3, C)},
+      {xterm, "\x1b[24;5~", F(12, C)},
+      {xterm, "\x1b[1;6P", F(1, C | S)},
+      {xterm, "\x1b[1;3P", F(1, A)},
+      {xterm, "\x1b[24;3~", F(12, A)},
+      {xterm, "\x1b[1;4R", F(3, A | S)},
+      {linuxCaps, "\x1b[25~", F(1, S)},
+      {linuxCaps, "\x1b[34~", F(8, S)},
+      {rxvt, "\x1b[25~", F(3, S)},
+      {rxvt, "\x1b[34~", F(10, S)},
+      {rxvt, "\x1b[23$", F(11, S)},
+      {rxvt, "\x1b[24$", F(12, S)},
+      {other, "\x1b[24~", F(12)},
+      {other, "\x1bOA", X(scan::Up)},
+      {other, "\x1bOD", X(scan::Left)},
+      {other, "\x1bOH", X(scan::Home)},
+      {other, "\x1b[6~", X(scan::PgDn)},
+      {other, "\x08", Byte(8)},
+      {other, "\x1b[Z", X(15, S)},
+      {other, "\x1b[1;2A", X(scan::Up, S)},
+      {other, "\x1b[1;5D", X(scan::Left, C)},
+      {other, "\x1b[3;2~", X(scan::Del, S)},
+      {other, "\x1b[6;3~", X(scan::PgDn, A)},
       {other, "\x1b[1;8H", X(scan::Home, S | A | C)},
   };
   for (const CapCase& c : cases) {
@@ -357,9 +376,12 @@ TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
   }
 
   // Unknown names, printable strings, and keys past kf12 in a layout not known are left out.
-  const TerminfoKeys none = TerminfoKeys::FromStrings(
-      {{"kf1", "a"}, {"kfoo", "\x1b[9~"}, {"kf13", "\x1b[99~"}, {"kf14", "\x1b[98~"}, {"kUP9", "\x1b[1;9A"},
-       {"kf2", ""}});
+  const TerminfoKeys none = TerminfoKeys::FromStrings({{"kf1", "a"},
+                                                       {"kfoo", "\x1b[9~"},
+                                                       {"kf13", "\x1b[99~"},
+                                                       {"kf14", "\x1b[98~"},
+                                                       {"kUP9", "\x1b[1;9A"},
+                                                       {"kf2", ""}});
   EXPECT_TRUE(none.entries.empty());
 }
 

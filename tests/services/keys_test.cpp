@@ -20,7 +20,7 @@ TEST(Keys, ReadKeyTextFoldsTheModifiersLikeTheOldKeyboard) {
       {KeyPress::Extended(scan::Left, ModCtrl), std::string("\0s", 2)},
       {KeyPress::Extended(scan::Right, ModCtrl), std::string("\0t", 2)},
       {KeyPress::Extended(scan::Up), std::string("\0H", 2)},
-      {KeyPress::Extended(2, ModAlt), std::string("\0x", 2)},  // Alt+1
+      {KeyPress::Extended(2, ModAlt), std::string("\0x", 2)},      // Alt+1
       {KeyPress::Extended(30, ModAlt), std::string("\0\x1e", 2)},  // Alt+A
       {KeyPress::Refused(), ""},
   };

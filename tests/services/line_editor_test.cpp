@@ -106,12 +106,12 @@ TEST(LineEditor, EchoWrapsAndEnterGoesBelowTheText) {
   const struct {
     int startRow, startCol;
     std::size_t length;
-    int endRow;     // the cursor's row after Enter
-    int textRow0;   // where the first character stands afterwards
+    int endRow;    // the cursor's row after Enter
+    int textRow0;  // where the first character stands afterwards
   } cases[] = {
-      {6, 12, 69, 7, 6},    // fills row 6 exactly: one row down
-      {6, 12, 70, 8, 6},    // one character onto row 7
-      {6, 12, 0, 7, 6},     // empty: the next row
+      {6, 12, 69, 7, 6},     // fills row 6 exactly: one row down
+      {6, 12, 70, 8, 6},     // one character onto row 7
+      {6, 12, 0, 7, 6},      // empty: the next row
       {23, 70, 20, 24, 22},  // wraps onto row 24; Enter there scrolls
       {24, 70, 20, 24, 22},  // wraps at row 24: the screen scrolls, and again for Enter
       {24, 1, 255, 24, 20},  // 255 characters from row 24: three scrolls for the text, one for Enter

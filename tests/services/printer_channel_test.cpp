@@ -157,10 +157,8 @@ TEST(PrinterChannelTest, RaisesThePortsErrorAndKeepsWhatWasSent) {
     std::size_t failAfter;
     std::string sent;
   } cases[] = {
-      {"no port", err::DeviceUnavailable, 0, 0, ""},
-      {"not ready", 0, err::DeviceTimeout, 0, ""},
-      {"paper runs out", 0, err::OutOfPaper, 3, "abc"},
-      {"fault", 0, err::DeviceFault, 5, "abcde"},
+      {"no port", err::DeviceUnavailable, 0, 0, ""},    {"not ready", 0, err::DeviceTimeout, 0, ""},
+      {"paper runs out", 0, err::OutOfPaper, 3, "abc"}, {"fault", 0, err::DeviceFault, 5, "abcde"},
       {"other", 0, err::DeviceIoError, 1, "a"},
   };
   for (const auto& c : cases) {

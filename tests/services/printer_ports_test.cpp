@@ -1,11 +1,10 @@
 #include "services/printer_ports.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>

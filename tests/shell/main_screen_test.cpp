@@ -20,7 +20,8 @@ TEST(MainScreen, DrawsEveryTextInPlaceAndColour) {
   EXPECT_EQ(p.AttrAt(2, 25), kGrey) << "title in the start-up colour";
   EXPECT_EQ(p.Text(3, 3, 16), "October 21, 2004");
   EXPECT_EQ(p.AttrAt(3, 3), kGrey);
-  EXPECT_EQ(p.Row(6), std::string("   This Program Helps Drivers Provide Needed Information Who Have") + std::string(15, ' '));
+  EXPECT_EQ(p.Row(6),
+            std::string("   This Program Helps Drivers Provide Needed Information Who Have") + std::string(15, ' '));
   EXPECT_EQ(p.Row(7).substr(0, 65), "Been Involved In An Accident.  Often We Don't Think Clearly After");
   EXPECT_EQ(p.Row(8).substr(0, 60), " An Accident -So Placing This Form In Your Vehicle Speeds Up");
   EXPECT_EQ(p.Row(9).substr(0, 64), " Time Involved In An Accident And Provides Accurated Information");

@@ -48,7 +48,8 @@ TEST(ErrorReport, UntrappedPrinterErrorEndsWith255AndTheExactLine) {
     // 81 characters it wraps onto row 6.
     const std::string report = p.Row(5) + p.Row(6).substr(0, 1);
     EXPECT_TRUE(std::regex_match(
-        report, std::regex("Device unavailable in line No line number in module MERIVAND at address [0-9A-F]{4}:[0-9A-F]{4}")))
+        report,
+        std::regex("Device unavailable in line No line number in module MERIVAND at address [0-9A-F]{4}:[0-9A-F]{4}")))
         << report;
     EXPECT_EQ(p.Row(8).substr(0, 33) == "Press any key to return to system", interactive);
   }

@@ -19,7 +19,7 @@ int FaultyFileSystem::Count(FileCall call) const {
 }
 
 const FaultyFileSystem::Fault* FaultyFileSystem::Triggered(FileCall call, const std::string& path,
-                                                            const std::string& other) {
+                                                           const std::string& other) {
   ++counts_[call];
   const Fault* hit = nullptr;
   for (Fault& fault : faults_) {

@@ -25,8 +25,8 @@ namespace merivand::testing {
 
 // Keys as the keyboard gives them.
 inline constexpr KeyPress Fn(int n, std::uint8_t mods = 0) {
-  return KeyPress::Extended(
-      static_cast<std::uint8_t>(n <= 10 ? scan::F1 + n - 1 : (n == 11 ? scan::F11 : scan::F12)), mods);
+  return KeyPress::Extended(static_cast<std::uint8_t>(n <= 10 ? scan::F1 + n - 1 : (n == 11 ? scan::F11 : scan::F12)),
+                            mods);
 }
 inline constexpr KeyPress kEnter = KeyPress::Char(13);
 inline constexpr KeyPress kEsc = KeyPress::Char(27);
