@@ -62,49 +62,30 @@ void BM_RenderFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFirstPaint);
 
-// The main screen and the entry screen in turn: each frame changes most of the screen.
-void BM_RenderFullScreenChange(benchmark::State& state) {
-  const ProgramScreens& s = Screens();
+// After a first paint of the main screen, frames that show `even` and `odd`
+// in turn; the bytes counted are the turns' only.
+void RenderInTurn(benchmark::State& state, const CellScreen& even, const CellScreen& odd) {
   CountingTerminal t;
-  t.display.Present(s.main);
+  t.display.Present(Screens().main);
   t.bytes = 0;
   std::uint64_t frames = 0;
   for (auto _ : state) {
-    t.display.Present(frames % 2 == 0 ? s.entry : s.main);
+    t.display.Present(frames % 2 == 0 ? even : odd);
     ++frames;
   }
   ReportBytes(state, t.bytes, frames);
 }
+
+// The main screen and the entry screen in turn: each frame changes most of the screen.
+void BM_RenderFullScreenChange(benchmark::State& state) { RenderInTurn(state, Screens().entry, Screens().main); }
 BENCHMARK(BM_RenderFullScreenChange);
 
 // The main screen a second later: only the clock's digits change.
-void BM_RenderClockTick(benchmark::State& state) {
-  const ProgramScreens& s = Screens();
-  CountingTerminal t;
-  t.display.Present(s.main);
-  t.bytes = 0;
-  std::uint64_t frames = 0;
-  for (auto _ : state) {
-    t.display.Present(frames % 2 == 0 ? s.mainLater : s.main);
-    ++frames;
-  }
-  ReportBytes(state, t.bytes, frames);
-}
+void BM_RenderClockTick(benchmark::State& state) { RenderInTurn(state, Screens().mainLater, Screens().main); }
 BENCHMARK(BM_RenderClockTick);
 
 // A flush with nothing new to show.
-void BM_RenderUnchanged(benchmark::State& state) {
-  const ProgramScreens& s = Screens();
-  CountingTerminal t;
-  t.display.Present(s.main);
-  t.bytes = 0;
-  std::uint64_t frames = 0;
-  for (auto _ : state) {
-    t.display.Present(s.main);
-    ++frames;
-  }
-  ReportBytes(state, t.bytes, frames);
-}
+void BM_RenderUnchanged(benchmark::State& state) { RenderInTurn(state, Screens().main, Screens().main); }
 BENCHMARK(BM_RenderUnchanged);
 
 // One pass of the main screen's idle loop, a second apart on the fake clock:
