@@ -88,7 +88,9 @@ class DevicePort final : public PrinterPort {
 // when the program ends; closing the channel does not end it.
 class SpoolerPort final : public PrinterPort {
  public:
-  explicit SpoolerPort(std::string command, std::chrono::milliseconds idle = std::chrono::seconds(kSpoolerIdleSeconds));
+  // A job that takes no byte for `timeout` is given up: 24, like a device.
+  explicit SpoolerPort(std::string command, std::chrono::milliseconds idle = std::chrono::seconds(kSpoolerIdleSeconds),
+                       std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds));
   ~SpoolerPort() override;
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
@@ -106,10 +108,13 @@ class SpoolerPort final : public PrinterPort {
   int TakeFailure();
   int StartJob();
   int EndJob();
+  // A job that stopped taking bytes: stopped, and its input closed.
+  void AbandonJob();
   void WatchIdle();
 
   std::string command_;
   std::chrono::milliseconds idle_;
+  std::chrono::milliseconds timeout_;
   std::mutex mutex_;
   std::condition_variable wake_;
   pid_t pid_ = -1;

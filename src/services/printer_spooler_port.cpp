@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,13 +49,22 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   return result;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+// The job's input does not block: a job that stops reading is waited for
+// `timeout` at most, as a printer is.
+int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
   while (!bytes.empty()) {
     const ssize_t n = WriteWithoutSigpipe(fd, bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd ready{fd, POLLOUT, 0};
+      int polled = 0;
+      do {
+        polled = poll(&ready, 1, static_cast<int>(timeout.count()));
+      } while (polled < 0 && errno == EINTR);
+      if (polled == 0) return err::DeviceTimeout;
     } else {
       return err::DeviceIoError;
     }
@@ -64,8 +74,8 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle)
-    : command_(std::move(command)), idle_(idle) {}
+SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle, std::chrono::milliseconds timeout)
+    : command_(std::move(command)), idle_(idle), timeout_(timeout) {}
 
 SpoolerPort::~SpoolerPort() {
   {
@@ -93,9 +103,13 @@ int SpoolerPort::Write(std::string_view bytes) {
     // Up to and including a form feed: the rest belongs to the next page.
     const auto feed = bytes.find(kFormFeed);
     const std::size_t length = feed == std::string_view::npos ? bytes.size() : feed + 1;
-    if (WriteAll(input_, bytes.substr(0, length)) != 0) {
-      EndJob();
-      return err::DeviceIoError;
+    if (const int failure = WriteAll(input_, bytes.substr(0, length), timeout_); failure != 0) {
+      if (failure == err::DeviceTimeout) {
+        AbandonJob();
+      } else {
+        EndJob();
+      }
+      return failure;
     }
     lastWrite_ = std::chrono::steady_clock::now();
     bytes.remove_prefix(length);
@@ -129,6 +143,7 @@ int SpoolerPort::StartJob() {
   }
   pid_ = pid;
   input_ = pipeEnds[1];
+  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
   lastWrite_ = std::chrono::steady_clock::now();
   if (!watcher_.joinable()) watcher_ = std::thread([this] { WatchIdle(); });
   wake_.notify_all();
@@ -149,6 +164,12 @@ int SpoolerPort::EndJob() {
   // Without a status (someone else reaped it) the job is taken as done.
   if (done < 0) return 0;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : err::DeviceIoError;
+}
+
+void SpoolerPort::AbandonJob() {
+  if (input_ < 0) return;
+  kill(pid_, SIGTERM);
+  EndJob();
 }
 
 void SpoolerPort::WatchIdle() {

@@ -252,6 +252,14 @@ TEST(PrinterSpoolerPortTest, IdleTimeEndsThePage) {
   EXPECT_EQ(log.Jobs(), (std::vector<std::string>{"ab", "c"}));
 }
 
+TEST(PrinterSpoolerPortTest, AJobThatStopsReadingTimesOut) {
+  SpoolerPort port("sleep 30", 1s, 100ms);
+  // More than a pipe holds, to a command that never reads it.
+  EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), 24);
+  // The stuck job was stopped, so ending the port does not wait for it.
+  port.Finish();
+}
+
 TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
   // Large enough to fill the pipe, so a command that reads nothing meets a
   // closed pipe rather than an exit status.
