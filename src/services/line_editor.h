@@ -25,7 +25,6 @@ class LineEditor {
 
   const std::string& Text() const { return text_; }
   std::size_t Position() const { return cursor_; }
-  bool Inserting() const { return insert_; }
 
  private:
   Outcome HandleExtended(const KeyPress& key);

@@ -10,18 +10,10 @@ namespace {
 // does not dismiss the report unseen.
 constexpr double kPromptPauseSeconds = 0.5;
 
-void CloseQuietly(Runtime& io) {
-  try {
-    io.CloseEverything();
-  } catch (const RunTimeError&) {
-    // The program is ending with a report already; a second error adds nothing.
-  }
-}
-
 // All channels closed; unless input or output is redirected, the prompt and
 // one key.
 void CloseAndPrompt(Runtime& io) {
-  CloseQuietly(io);
+  io.CloseEverythingQuietly();
   if (!io.Machine().interactive) return;
   CellScreen& screen = io.Screen();
   Keyboard& keyboard = io.Machine().keyboard;

@@ -12,6 +12,7 @@
 #include "services/file_channels.h"
 #include "services/platform.h"
 #include "services/printer_channel.h"
+#include "services/run_time_error.h"
 
 namespace merivand {
 
@@ -81,6 +82,14 @@ class Runtime {
   void CloseEverything(const Where& where = Where::current()) {
     printer_.Close();
     files_.CloseAll(where);
+  }
+  // The same on the way out, when a second error would add nothing.
+  void CloseEverythingQuietly() {
+    try {
+      CloseEverything();
+    } catch (const RunTimeError&) {
+      // The program is restarting or ending already.
+    }
   }
   // Shows the grid on the display (before every wait, and at the end).
   void Flush();

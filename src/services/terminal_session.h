@@ -40,9 +40,8 @@ class TerminalSession {
   int cols() const;
   // The locale's character set is UTF-8.
   bool utf8() const { return utf8_; }
-  // TERM, and whether terminfo knew it (without it the defaults are used).
+  // TERM.
   const std::string& term() const { return term_; }
-  bool HasTerminfo() const { return hasTerminfo_; }
   // Standard input and output both reach a terminal (neither is redirected).
   static bool Interactive();
 

@@ -61,9 +61,7 @@ void EventTable::CheckPending() {
   // 8. Like a subroutine call: the handler returns here, into the step
   // that was about to run, unless it leaves by a transfer.
   contexts_.push_back(number);
-  const std::size_t depth = contexts_.size();
   event.handler(session_);
-  if (contexts_.size() == depth && contexts_.back() == number) ReturnFromHandler();
 }
 
 void EventTable::CollectEvents() {

@@ -18,11 +18,7 @@ enum class Next { StartUp, MainScreen, ErrorHandler };
 // RestartProgram, steps 1 to 6: everything closed and dropped; the screen,
 // the cursor, the colour and the keyboard buffer stay as they are.
 void PrepareRestart(Session& s) {
-  try {
-    s.io.CloseEverything();
-  } catch (const RunTimeError&) {
-    // Nothing is open for writing at a restart; a close cannot lose data here.
-  }
+  s.io.CloseEverythingQuietly();
   s.events.Reset();
   s.errorHandler = nullptr;
   s.lastError = 0;
@@ -31,11 +27,7 @@ void PrepareRestart(Session& s) {
 
 // EndProgram and the reports: whatever is pending at the printer goes out.
 ProgramEnd Finish(Session& s, int exitCode, int signal = 0) {
-  try {
-    s.io.CloseEverything();
-  } catch (const RunTimeError&) {
-    // Ending anyway.
-  }
+  s.io.CloseEverythingQuietly();
   s.io.Printer().Finish();
   s.io.Flush();
   return {exitCode, signal};

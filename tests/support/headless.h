@@ -49,13 +49,9 @@ class FakeClock final : public Clock {
 
 class RecordingDisplay final : public Display {
  public:
-  void Present(const CellScreen& screen) override {
-    shown = screen;
-    ++presents;
-  }
+  void Present(const CellScreen& screen) override { shown = screen; }
   void Beep() override { ++beeps; }
   CellScreen shown;
-  int presents = 0;
   int beeps = 0;
 };
 
@@ -72,7 +68,6 @@ class KeyScript final : public InputWaiter {
   // Something that happens on the input side at the next wait (a signal).
   void AtNextWaitDo(std::function<void(Keyboard&)> action) { steps_.push_back({false, 0, {}, std::move(action)}); }
   void Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) override;
-  bool Done() const { return steps_.empty(); }
   int waits = 0;
 
  private:
