@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix/posix_file_system.h"
 #include "services/cell_screen.h"
 #include "services/clock.h"
 #include "services/display.h"

@@ -8,7 +8,7 @@
 #include "headless/fakes.h"
 #include "headless/screens.h"
 #include "services/cell_screen.h"
-#include "services/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 #include "shell/program.h"
 
 namespace merivand::bench {

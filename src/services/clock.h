@@ -1,4 +1,4 @@
-// The local clock: the date, and the time of day to the hundredth.
+// The local clock: the date and the time of day to the hundredth.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
-};
-
-// The local clock of this machine (honours TZ).
-class SystemClock final : public Clock {
- public:
-  LocalTime Now() override;
 };
 
 }  // namespace merivand

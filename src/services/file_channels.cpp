@@ -1,7 +1,5 @@
 #include "services/file_channels.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,9 +20,8 @@ constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
 constexpr int kLastColumn = 255;
 constexpr std::size_t kBlockSize = FormLineReader::kBlockSize;
-constexpr mode_t kPermissionBits = 0777;
-constexpr mode_t kWriteBits = 0222;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr unsigned kWriteBits = 0222;
+constexpr unsigned kNewFileMode = 0666;  // narrowed by the umask
 
 struct Channel {
   bool writing = false;
@@ -42,7 +39,7 @@ struct Channel {
 struct Resolved {
   std::string name;
   bool exists = false;
-  struct stat info {};
+  FileStatus info{};
 };
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -88,7 +85,7 @@ struct FileChannels::Impl {
       Raise(err::BadFileName, where);
     }
     Resolved resolved{std::string(name)};
-    if (fs.Stat(PathOf(name), &resolved.info) == 0) {
+    if (fs.Stat(PathOf(name), resolved.info) == 0) {
       resolved.exists = true;
       return resolved;
     }
@@ -107,12 +104,12 @@ struct FileChannels::Impl {
     std::sort(variants.begin(), variants.end());
     const bool exact = std::find(variants.begin(), variants.end(), resolved.name) != variants.end();
     if (!exact) resolved.name = variants.front();
-    resolved.exists = fs.Stat(PathOf(resolved.name), &resolved.info) == 0;
+    resolved.exists = fs.Stat(PathOf(resolved.name), resolved.info) == 0;
     return resolved;
   }
 
   // A new file next to the target, so that the rename stays in one directory.
-  int CreateTemporary(Channel& channel, mode_t mode) {
+  int CreateTemporary(Channel& channel, unsigned mode) {
     static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
     std::string stem(".");
@@ -121,7 +118,7 @@ struct FileChannels::Impl {
       std::string name = stem;
       for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick(random)]);
       channel.temporary = PathOf(name);
-      channel.fd = fs.Open(channel.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+      channel.fd = fs.Open(channel.temporary, OpenMode::kCreateExclusive, mode);
       if (channel.fd >= 0 || errno != EEXIST) break;
     }
     return channel.fd;
@@ -145,7 +142,7 @@ struct FileChannels::Impl {
   // The error number of a block store that failed, or 0.
   int StoreBlock(Channel& channel) {
     if (channel.used == 0) return 0;
-    const ssize_t stored = fs.Write(channel.fd, channel.buffer.data(), channel.used);
+    const std::int64_t stored = fs.Write(channel.fd, channel.buffer.data(), channel.used);
     if (stored < 0) return FileErrorNumber(FileStep::kStoring, errno);
     if (static_cast<std::size_t>(stored) != channel.used) return err::DiskFull;
     channel.used = 0;
@@ -194,7 +191,7 @@ struct FileChannels::Impl {
   // Makes the rename durable. Best effort: the new file is in place already,
   // and a directory that cannot be synced must not turn a save into a failure.
   void SyncDirectory() {
-    const int fd = fs.Open(directory, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0);
+    const int fd = fs.Open(directory, OpenMode::kDirectory);
     if (fd < 0) return;
     fs.Sync(fd);
     fs.Close(fd);
@@ -218,15 +215,15 @@ FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it clo
 void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {
   impl_->CheckFree(channel, where);
   const Resolved file = impl_->Resolve(name, where);
-  if (file.exists && S_ISDIR(file.info.st_mode)) Raise(err::PathFileAccessError, where);
-  const int fd = impl_->fs.Open(impl_->PathOf(file.name), O_RDONLY | O_NOCTTY, 0);
+  if (file.exists && file.info.type == FileType::kDirectory) Raise(err::PathFileAccessError, where);
+  const int fd = impl_->fs.Open(impl_->PathOf(file.name), OpenMode::kRead);
   if (fd < 0) Raise(FileErrorNumber(FileStep::kOpenForReading, errno), where);
 
   auto open = std::make_unique<Channel>();
   open->fd = fd;
   FileSystem* fs = &impl_->fs;
   open->reader = std::make_unique<FormLineReader>([fs, fd](std::span<char> block, const Where& at) {
-    const ssize_t got = fs->Read(fd, block.data(), block.size());
+    const std::int64_t got = fs->Read(fd, block.data(), block.size());
     if (got < 0) Raise(FileErrorNumber(FileStep::kReading, errno), at);
     return static_cast<std::size_t>(got);
   });
@@ -240,17 +237,18 @@ void FileChannels::OpenForWriting(std::string_view name, int channel, const Wher
   open->writing = true;
   open->target = impl_->PathOf(file.name);
 
-  mode_t mode = kNewFileMode;
+  unsigned mode = kNewFileMode;
   if (file.exists) {
     // A read-only file is refused as it always was, though the rename could
     // replace it; so is anything that is not a plain file.
-    if (!S_ISREG(file.info.st_mode) || (file.info.st_mode & kWriteBits) == 0) Raise(err::PathFileAccessError, where);
+    if (file.info.type != FileType::kRegular || (file.info.permissions & kWriteBits) == 0)
+      Raise(err::PathFileAccessError, where);
     // Opening the old file for writing (without changing it) tells whether
     // this user may write it, and whether it is busy.
-    const int probe = impl_->fs.Open(open->target, O_WRONLY | O_NOCTTY, 0);
+    const int probe = impl_->fs.Open(open->target, OpenMode::kProbeWrite);
     if (probe < 0) Raise(FileErrorNumber(FileStep::kOpenForWriting, errno), where);
     impl_->fs.Close(probe);
-    mode = file.info.st_mode & kPermissionBits;
+    mode = file.info.permissions;
   }
   if (impl_->CreateTemporary(*open, mode) < 0) Raise(FileErrorNumber(FileStep::kOpenForWriting, errno), where);
   // The umask may have narrowed the old file's bits; the saved file keeps them.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "services/control_transfers.h"
 #include "services/keys.h"
 
 namespace merivand {
@@ -23,16 +24,6 @@ class KeyInterceptor {
   virtual bool Intercept(const KeyPress& key) noexcept = 0;
   // Something other than a key needs the program's attention at its next step.
   virtual void Attention() noexcept = 0;
-};
-
-// Why the program must end although no key asked for it.
-enum class StopReason : std::uint8_t { None, Signal, HangUp };
-
-// Thrown at the program's next step once a stop was requested; only the
-// top-level driver catches it.
-struct StopRequest {
-  StopReason reason = StopReason::None;
-  int signal = 0;
 };
 
 class Keyboard;

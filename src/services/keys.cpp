@@ -49,7 +49,7 @@ std::uint8_t ControlledEditingKey(std::uint8_t s) {
 
 std::uint8_t ReportedScanCode(const KeyPress& key) {
   const std::uint8_t s = key.scan;
-  if ((s >= scan::F1 && s <= scan::F10) || s == scan::F11 || s == scan::F12) {
+  if (IsFunctionKey(s)) {
     return FunctionKeyCode(s, key.mods);
   }
   if ((key.mods & ModCtrl) != 0) return ControlledEditingKey(s);

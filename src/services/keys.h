@@ -26,7 +26,25 @@ inline constexpr std::uint8_t Down = 80;
 inline constexpr std::uint8_t PgDn = 81;
 inline constexpr std::uint8_t Ins = 82;
 inline constexpr std::uint8_t Del = 83;
+inline constexpr std::uint8_t Tab = 15;  // Shift+Tab comes as this scan code
 }  // namespace scan
+
+// The scan code of function key Fn, n from 1 to 12.
+constexpr std::uint8_t FunctionKeyScan(int n) {
+  if (n == 11) return scan::F11;
+  if (n == 12) return scan::F12;
+  return static_cast<std::uint8_t>(scan::F1 + n - 1);
+}
+
+// Which function key a scan code is, 1 to 12; 0 for any other key.
+constexpr int FunctionKeyNumber(std::uint8_t s) {
+  if (s >= scan::F1 && s <= scan::F10) return s - scan::F1 + 1;
+  if (s == scan::F11) return 11;
+  if (s == scan::F12) return 12;
+  return 0;
+}
+
+constexpr bool IsFunctionKey(std::uint8_t s) { return FunctionKeyNumber(s) != 0; }
 
 struct KeyPress {
   // Code page 437 character byte; 0 for a key without a character.
@@ -41,6 +59,7 @@ struct KeyPress {
   static constexpr KeyPress Char(std::uint8_t c, std::uint8_t m = 0) { return {c, 0, m, false}; }
   static constexpr KeyPress Extended(std::uint8_t s, std::uint8_t m = 0) { return {0, s, m, false}; }
   static constexpr KeyPress Refused() { return {0, 0, 0, true}; }
+  static constexpr KeyPress Function(int n, std::uint8_t m = 0) { return Extended(FunctionKeyScan(n), m); }
 
   bool IsExtended() const { return ch == 0 && !refused; }
   bool operator==(const KeyPress&) const = default;

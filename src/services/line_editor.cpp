@@ -14,8 +14,6 @@ constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlE = 5;
 constexpr std::size_t kTabWidth = 8;
 
-bool IsFunctionKey(std::uint8_t s) { return (s >= scan::F1 && s <= scan::F10) || s == scan::F11 || s == scan::F12; }
-
 }  // namespace
 
 LineEditor::LineEditor(CellScreen& screen) : screen_(screen), startRow_(screen.Row()), startCol_(screen.Column()) {

@@ -2,8 +2,6 @@
 // printer's run-time error numbers (68, 24, 25, 27, 57); 0 is success.
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 namespace merivand {
@@ -20,9 +18,5 @@ class PrinterPort {
   // The program ends: finish whatever is pending (a spooler job).
   virtual void Finish() {}
 };
-
-// The port named by the MERIVAND_LPT1 setting: a character device (default
-// /dev/lp0), a regular file (appended to), or "|command" (a spooler job a page).
-std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting);
 
 }  // namespace merivand

@@ -47,11 +47,11 @@ std::string_view ErrorMessage(int number) {
   return "Unprintable error";
 }
 
-CodeAddress CodeAddress::Of(const std::source_location& where) {
+CodeAddress CodeAddressOf(const std::source_location& where) {
   // Each source line gets a paragraph of 16 bytes, as compiled code would.
   return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line() * 16U + where.column())};
 }
 
-void Raise(int number, const std::source_location& where) { throw RunTimeError{number, CodeAddress::Of(where)}; }
+void Raise(int number, const std::source_location& where) { throw RunTimeError{number, CodeAddressOf(where)}; }
 
 }  // namespace merivand

@@ -6,6 +6,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "services/control_transfers.h"
+
 namespace merivand {
 
 namespace err {
@@ -30,29 +32,12 @@ inline constexpr int PathNotFound = 76;
 // The message of an error number; "Unprintable error" for one without.
 std::string_view ErrorMessage(int number);
 
-// The code address shown in the error report, as segment and offset. It is
-// derived from the place of the failing operation in the program's source, so
-// the same failure always shows the same address.
-struct CodeAddress {
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-  static CodeAddress Of(const std::source_location& where);
-};
-
-// Not derived from std::exception on purpose: only the driver catches it.
-struct RunTimeError {
-  int number = 0;
-  CodeAddress address{};
-};
+// The code address shown in the error report. It is derived from the place
+// of the failing operation in the program's source, so the same failure
+// always shows the same address.
+CodeAddress CodeAddressOf(const std::source_location& where);
 
 // Throws the error, marked with the place of the operation that failed.
 [[noreturn]] void Raise(int number, const std::source_location& where = std::source_location::current());
-
-}  // namespace merivand
-
-namespace merivand {
-
-// Ctrl+C typed into a line input: the program ends with the break report.
-struct BreakRequest {};
 
 }  // namespace merivand

@@ -23,10 +23,10 @@ int EventTable::EventOfKey(const KeyPress& key) {
   // events (11 to 14) belong to the keypad's arrows, which a terminal does not
   // tell from the separate ones; the program never arms them.
   if (!key.IsExtended()) return 0;
-  if (key.scan >= scan::F1 && key.scan <= scan::F10) return key.scan - scan::F1 + 1;
-  if (key.scan == scan::F11) return kF11Event;
-  if (key.scan == scan::F12) return kF12Event;
-  return 0;
+  const int n = FunctionKeyNumber(key.scan);
+  if (n == 11) return kF11Event;
+  if (n == 12) return kF12Event;
+  return n;
 }
 
 bool EventTable::Intercept(const KeyPress& key) noexcept {

@@ -5,12 +5,9 @@
 
 #include "shell/events.h"
 #include "shell/session.h"
+#include "services/control_transfers.h"
 
 namespace merivand {
-
-struct RestartRequest {};
-struct ResumeRequest {};
-struct EndRequest {};
 
 // Starts the program over with fresh state.
 [[noreturn]] inline void RestartProgram(Session& /*session*/) { throw RestartRequest{}; }

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/key_decoder.h"
-#include "services/terminfo_keys.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminfo_keys.h"
 
 namespace {
 

@@ -173,7 +173,7 @@ TEST(PrinterChannelTest, RaisesThePortsErrorAndKeepsWhatWasSent) {
       ADD_FAILURE() << c.name << ": nothing raised";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number, c.openError != 0 ? c.openError : c.writeError) << c.name;
-      EXPECT_EQ(e.address.offset, CodeAddress::Of(here).offset) << c.name;
+      EXPECT_EQ(e.address.offset, CodeAddressOf(here).offset) << c.name;
     }
     EXPECT_EQ(printer.bytes, c.sent) << c.name;
     EXPECT_EQ(channel.Column(), 1) << c.name;

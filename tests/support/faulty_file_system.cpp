@@ -45,19 +45,19 @@ std::string FaultyFileSystem::PathOf(int fd) const {
   return found == paths_.end() ? std::string() : found->second;
 }
 
-int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+int FaultyFileSystem::Open(const std::string& path, OpenMode mode, unsigned permissions) {
   if (Fails(FileCall::kOpen, path)) return -1;
-  const int fd = real_.Open(path, flags, mode);
+  const int fd = real_.Open(path, mode, permissions);
   if (fd >= 0) paths_[fd] = path;
   return fd;
 }
 
-ssize_t FaultyFileSystem::Read(int fd, void* buffer, size_t size) {
+std::int64_t FaultyFileSystem::Read(int fd, void* buffer, std::size_t size) {
   if (Fails(FileCall::kRead, PathOf(fd))) return -1;
   return real_.Read(fd, buffer, size);
 }
 
-ssize_t FaultyFileSystem::Write(int fd, const void* data, size_t size) {
+std::int64_t FaultyFileSystem::Write(int fd, const void* data, std::size_t size) {
   writeSizes_.push_back(size);
   const Fault* fault = Triggered(FileCall::kWrite, PathOf(fd));
   if (fault == nullptr) return real_.Write(fd, data, size);
@@ -83,14 +83,14 @@ int FaultyFileSystem::Close(int fd) {
   return -1;
 }
 
-int FaultyFileSystem::Stat(const std::string& path, struct stat* info) {
+int FaultyFileSystem::Stat(const std::string& path, FileStatus& status) {
   if (Fails(FileCall::kStat, path)) return -1;
-  return real_.Stat(path, info);
+  return real_.Stat(path, status);
 }
 
-int FaultyFileSystem::Chmod(const std::string& path, mode_t mode) {
+int FaultyFileSystem::Chmod(const std::string& path, unsigned permissions) {
   if (Fails(FileCall::kChmod, path)) return -1;
-  return real_.Chmod(path, mode);
+  return real_.Chmod(path, permissions);
 }
 
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {

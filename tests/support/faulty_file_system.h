@@ -16,10 +16,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "services/file_system.h"
 
 namespace merivand::testing {
@@ -39,13 +41,13 @@ class FaultyFileSystem final : public FileSystem {
   // The size asked for by each Write, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
 
-  int Open(const std::string& path, int flags, mode_t mode) override;
-  ssize_t Read(int fd, void* buffer, size_t size) override;
-  ssize_t Write(int fd, const void* data, size_t size) override;
+  int Open(const std::string& path, OpenMode mode, unsigned permissions) override;
+  std::int64_t Read(int fd, void* buffer, std::size_t size) override;
+  std::int64_t Write(int fd, const void* data, std::size_t size) override;
   int Sync(int fd) override;
   int Close(int fd) override;
-  int Stat(const std::string& path, struct stat* info) override;
-  int Chmod(const std::string& path, mode_t mode) override;
+  int Stat(const std::string& path, FileStatus& status) override;
+  int Chmod(const std::string& path, unsigned permissions) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   bool List(const std::string& directory, std::vector<std::string>& names) override;

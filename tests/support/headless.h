@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "services/cell_screen.h"
 #include "services/clock.h"
 #include "services/display.h"
@@ -24,10 +25,7 @@
 namespace merivand::testing {
 
 // Keys as the keyboard gives them.
-inline constexpr KeyPress Fn(int n, std::uint8_t mods = 0) {
-  return KeyPress::Extended(static_cast<std::uint8_t>(n <= 10 ? scan::F1 + n - 1 : (n == 11 ? scan::F11 : scan::F12)),
-                            mods);
-}
+inline constexpr KeyPress Fn(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
 inline constexpr KeyPress kEnter = KeyPress::Char(13);
 inline constexpr KeyPress kEsc = KeyPress::Char(27);
 inline constexpr KeyPress kBackspace = KeyPress::Char(8);

@@ -1,4 +1,4 @@
-#include "services/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/terminfo_keys.h"
+#include "platform/terminal/terminfo_keys.h"
 
 // Last: term.h defines many short macros.
 #include <term.h>
@@ -45,11 +45,7 @@ constexpr std::uint8_t C = ModCtrl;
 KeyPress Ch(char c, std::uint8_t mods = 0) { return KeyPress::Char(static_cast<std::uint8_t>(c), mods); }
 KeyPress Byte(std::uint8_t b, std::uint8_t mods = 0) { return KeyPress::Char(b, mods); }
 KeyPress X(std::uint8_t scanCode, std::uint8_t mods = 0) { return KeyPress::Extended(scanCode, mods); }
-KeyPress F(int n, std::uint8_t mods = 0) {
-  if (n == 11) return X(scan::F11, mods);
-  if (n == 12) return X(scan::F12, mods);
-  return X(static_cast<std::uint8_t>(scan::F1 + n - 1), mods);
-}
+KeyPress F(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
 const KeyPress kEscKey = KeyPress::Char(27);
 const KeyPress kRefused = KeyPress::Refused();
 

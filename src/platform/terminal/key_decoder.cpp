@@ -1,10 +1,10 @@
-#include "services/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "services/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace merivand {
 
@@ -12,7 +12,6 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kBel = 0x07;
-constexpr std::uint8_t kTabScan = 15;
 // Ctrl+2 gives NUL; the keyboard reports it as 0 and this code.
 constexpr std::uint8_t kCtrlAtScan = 3;
 constexpr int kMaxParameter = 9999;
@@ -33,12 +32,7 @@ std::uint8_t ModsOfParameter(int m) {
   return static_cast<std::uint8_t>(mods);
 }
 
-KeyPress FunctionKey(int n, unsigned mods = 0) {
-  std::uint8_t s = static_cast<std::uint8_t>(scan::F1 + n - 1);
-  if (n == 11) s = scan::F11;
-  if (n == 12) s = scan::F12;
-  return WithMods(Ext(s), mods);
-}
+KeyPress FunctionKey(int n, unsigned mods = 0) { return WithMods(KeyPress::Function(n), mods); }
 
 // Meaning of "CSI n ~" when the terminfo entry does not say: the common forms, and for 25..34 the
 // Linux console's Shift+F1..F8, which it sends as F13..F20.
@@ -292,7 +286,7 @@ class KeyDecoder::Parser {
     } else if (f >= 'P' && f <= 'S' && n <= 1) {  // n > 1 is a cursor position report
       key = FunctionKey(f - 'P' + 1, mods);
     } else if (f == 'Z' && n <= 1) {
-      key = Ext(kTabScan, static_cast<std::uint8_t>(ModShift | mods));
+      key = Ext(scan::Tab, static_cast<std::uint8_t>(ModShift | mods));
     } else if (f >= 'a' && f <= 'd' && p.empty()) {
       key = Ext(LowerArrowScan(f), ModShift);
     } else if (n > 0 && (f == '~' || f == '^' || f == '$' || f == '@')) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -124,5 +125,9 @@ class SpoolerPort final : public PrinterPort {
   bool stopping_ = false;
   std::thread watcher_;  // started with the first job
 };
+
+// The port named by the MERIVAND_LPT1 setting: a character device (default
+// /dev/lp0), a regular file (appended to), or "|command" (a spooler job a page).
+std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting);
 
 }  // namespace merivand

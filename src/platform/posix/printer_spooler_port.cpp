@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "services/printer_ports.h"
+#include "platform/posix/printer_ports.h"
 #include "services/run_time_error.h"
 
 namespace merivand {

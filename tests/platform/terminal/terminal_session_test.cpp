@@ -2,7 +2,7 @@
 // pseudo-terminal; the test holds the master (to type and to read what the
 // child sends) and a slave descriptor (to read the modes even after the
 // child is gone). The child reports what it saw as lines on a pipe.
-#include "services/terminal_session.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/terminal/input_thread.h"
 
 namespace merivand {
 namespace {
@@ -237,15 +239,16 @@ struct InputChild {
     session = OpenOrSay(report);
     if (!session) return;
     session->SetRestoreSequence("<restore>");
-    session->StartInput(keyboard, display, KeyDecoder(TerminfoKeys{}, true),
-                        [this](int rows, int cols) { resized = rows * 1000 + cols; });
+    input.Start(*session, keyboard, display, KeyDecoder(TerminfoKeys{}, true),
+                [this](int rows, int cols) { resized = rows * 1000 + cols; });
     Say(report, "ready");
   }
   Keyboard keyboard;
   FakeDisplay display;
   std::atomic<int> resized{0};
-  // Last, so that the keyboard thread ends before what it feeds goes away.
   std::unique_ptr<TerminalSession> session;
+  // Last, so that the keyboard thread ends before what it feeds goes away.
+  InputThread input;
 };
 
 // Session --------------------------------------------------------------------
@@ -386,7 +389,7 @@ TEST(TerminalInput, TypedKeysReachTheKeyboardAndRefusedOnesBeep) {
     InputChild input(report);
     if (!input.session) return 1;
     WaitFor(input.keyboard, [&] { return input.keyboard.Presses() >= expected.size(); });
-    input.session->StopInput();
+    input.input.Stop();
     while (auto key = input.keyboard.Take()) {
       Say(report, std::to_string(key->ch) + " " + std::to_string(key->scan) + " " + std::to_string(key->mods));
     }

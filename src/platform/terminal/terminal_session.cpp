@@ -1,8 +1,7 @@
-#include "services/terminal_session.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,15 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-
-#include "services/terminal_display.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>
@@ -45,7 +40,7 @@ struct HandlerState {
 };
 static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-HandlerState state;
+HandlerState handlerState;
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -61,16 +56,16 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 
 // Async-signal-safe: only write() and tcsetattr().
 void PutTerminalBack() {
-  if (!state.inRawMode.exchange(false)) return;
-  WriteAll(state.fd, state.restore, state.restoreLength.load());
-  ::tcsetattr(state.fd, TCSANOW, &state.savedModes);
+  if (!handlerState.inRawMode.exchange(false)) return;
+  WriteAll(handlerState.fd, handlerState.restore, handlerState.restoreLength.load());
+  ::tcsetattr(handlerState.fd, TCSANOW, &handlerState.savedModes);
 }
 
 // Outside signals, resizes and continues: the keyboard thread acts on them.
 void OnForwardedSignal(int signo) {
   const int savedErrno = errno;
   const auto number = static_cast<unsigned char>(signo);
-  [[maybe_unused]] const ssize_t ignored = ::write(state.signalWrite, &number, 1);
+  [[maybe_unused]] const ssize_t ignored = ::write(handlerState.signalWrite, &number, 1);
   errno = savedErrno;
 }
 
@@ -170,11 +165,6 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
 }
 
-std::int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int Dimension(int fd, bool hasTerminfo, bool wantRows) {
   winsize size{};
   if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -190,7 +180,7 @@ int Dimension(int fd, bool hasTerminfo, bool wantRows) {
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
-  if (state.open.exchange(true)) {
+  if (handlerState.open.exchange(true)) {
     error = "the terminal is already in use";
     return nullptr;
   }
@@ -202,8 +192,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
 
   session->fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (session->fd_ < 0) return fail("no terminal to run on (/dev/tty)");
-  if (::tcgetattr(session->fd_, &state.savedModes) != 0) return fail("cannot read the terminal's modes");
-  if (!MakePipe(session->signalRead_, session->signalWrite_) || !MakePipe(session->stopRead_, session->stopWrite_)) {
+  if (::tcgetattr(session->fd_, &handlerState.savedModes) != 0) return fail("cannot read the terminal's modes");
+  if (!MakePipe(session->signalRead_, session->signalWrite_)) {
     return fail("cannot create a pipe");
   }
 
@@ -215,15 +205,15 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
   session->hasTerminfo_ = !session->term_.empty() &&
                           ::setupterm(session->term_.c_str(), session->fd_, &setupResult) == 0 && setupResult == 1;
 
-  state.fd = session->fd_;
-  state.signalWrite = session->signalWrite_;
-  state.rawModes = RawModeOf(state.savedModes);
-  state.restoreLength.store(0);
-  state.active.store(true);
+  handlerState.fd = session->fd_;
+  handlerState.signalWrite = session->signalWrite_;
+  handlerState.rawModes = RawModeOf(handlerState.savedModes);
+  handlerState.restoreLength.store(0);
+  handlerState.active.store(true);
   InstallHandlers();
   session->handlersInstalled_ = true;
-  if (::tcsetattr(session->fd_, TCSADRAIN, &state.rawModes) != 0) return fail("cannot set the terminal's modes");
-  state.inRawMode.store(true);
+  if (::tcsetattr(session->fd_, TCSADRAIN, &handlerState.rawModes) != 0) return fail("cannot set the terminal's modes");
+  handlerState.inRawMode.store(true);
   return session;
 }
 
@@ -232,12 +222,10 @@ TerminalSession::~TerminalSession() {
   if (handlersInstalled_) UninstallHandlers();
   CloseFd(signalRead_);
   CloseFd(signalWrite_);
-  CloseFd(stopRead_);
-  CloseFd(stopWrite_);
   CloseFd(fd_);
-  state.fd = -1;
-  state.signalWrite = -1;
-  state.open.store(false);
+  handlerState.fd = -1;
+  handlerState.signalWrite = -1;
+  handlerState.open.store(false);
 }
 
 int TerminalSession::rows() const { return Dimension(fd_, hasTerminfo_, true); }
@@ -250,23 +238,22 @@ void TerminalSession::Write(std::string_view bytes) { WriteAll(fd_, bytes.data()
 void TerminalSession::SetRestoreSequence(std::string_view bytes) {
   const std::size_t length = std::min(bytes.size(), kMaxRestoreBytes);
   // A handler that runs meanwhile writes nothing rather than half a sequence.
-  state.restoreLength.store(0);
-  std::memcpy(state.restore, bytes.data(), length);
-  state.restoreLength.store(length);
+  handlerState.restoreLength.store(0);
+  std::memcpy(handlerState.restore, bytes.data(), length);
+  handlerState.restoreLength.store(length);
 }
 
 void TerminalSession::Restore() {
-  StopInput();
-  if (!state.active.exchange(false)) return;
-  if (!state.inRawMode.exchange(false)) return;  // stopped from outside: already given back
-  WriteAll(fd_, state.restore, state.restoreLength.load());
+  if (!handlerState.active.exchange(false)) return;
+  if (!handlerState.inRawMode.exchange(false)) return;  // stopped from outside: already given back
+  WriteAll(fd_, handlerState.restore, handlerState.restoreLength.load());
   // Ending in the background must not stop the process on the way out.
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGTTOU, &ignore, &previous);
-  ::tcsetattr(fd_, TCSADRAIN, &state.savedModes);
+  ::tcsetattr(fd_, TCSADRAIN, &handlerState.savedModes);
   ::sigaction(SIGTTOU, &previous, nullptr);
 }
 
@@ -287,96 +274,8 @@ void TerminalSession::EndBySignal(int signo) {
 void TerminalSession::EnterRawMode() {
   // From the background this would stop the process (SIGTTOU); the continue
   // that brings it to the foreground comes back here.
-  if (!state.active.load() || ::tcgetpgrp(fd_) != ::getpgrp()) return;
-  if (::tcsetattr(fd_, TCSADRAIN, &state.rawModes) == 0) state.inRawMode.store(true);
-}
-
-void TerminalSession::StartInput(Keyboard& keyboard, Display& display, KeyDecoder decoder, ResizeHandler resized) {
-  StopInput();
-  input_ = std::thread([this, &keyboard, &display, decoder = std::move(decoder),
-                        resized = std::move(resized)]() mutable { InputLoop(keyboard, display, decoder, resized); });
-}
-
-void TerminalSession::StartInput(Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder) {
-  StartInput(keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); });
-}
-
-void TerminalSession::StopInput() {
-  if (!input_.joinable()) return;
-  const char stop = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(stopWrite_, &stop, 1);
-  input_.join();
-  char drained[16];
-  while (::read(stopRead_, drained, sizeof drained) > 0) {
-  }
-}
-
-void TerminalSession::InputLoop(Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-                                const ResizeHandler& resized) {
-  auto deliver = [&](const std::vector<KeyPress>& keys) {
-    for (const KeyPress& key : keys) {
-      if (key.refused) {
-        display.Beep();
-      } else {
-        keyboard.Deliver(key);
-      }
-    }
-  };
-  std::array<pollfd, 3> watched = {pollfd{fd_, POLLIN, 0}, pollfd{signalRead_, POLLIN, 0},
-                                   pollfd{stopRead_, POLLIN, 0}};
-  for (;;) {
-    int timeout = -1;
-    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0) {
-      timeout = static_cast<int>(std::clamp<std::int64_t>(deadline - NowMs(), 0, 1000));
-    }
-    if (::poll(watched.data(), watched.size(), timeout) < 0) {
-      if (errno == EINTR) continue;
-      keyboard.RequestStop(StopReason::HangUp);
-      return;
-    }
-    if (watched[2].revents != 0) return;
-    if (watched[1].revents != 0) HandleSignals(keyboard, display, resized);
-    if (watched[0].revents != 0) {
-      char bytes[256];
-      const ssize_t got = ::read(fd_, bytes, sizeof bytes);
-      if (got > 0) {
-        deliver(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs()));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // End of input, or EIO/ENXIO: the terminal has gone away.
-        keyboard.RequestStop(StopReason::HangUp);
-        return;
-      }
-    }
-    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-      deliver(decoder.Expire(NowMs()));
-    }
-  }
-}
-
-void TerminalSession::HandleSignals(Keyboard& keyboard, Display& display, const ResizeHandler& resized) {
-  bool resize = false;
-  bool resume = false;
-  unsigned char numbers[64];
-  ssize_t got = 0;
-  while ((got = ::read(signalRead_, numbers, sizeof numbers)) > 0) {
-    for (ssize_t i = 0; i < got; ++i) {
-      const int signo = numbers[i];
-      if (signo == SIGWINCH) {
-        resize = true;
-      } else if (signo == SIGCONT) {
-        resume = true;
-      } else {
-        keyboard.RequestStop(StopReason::Signal, signo);
-      }
-    }
-  }
-  if (resume) EnterRawMode();
-  if (resize || resume) {
-    // The size may also have changed while the process was stopped.
-    if (resized) resized(rows(), cols());
-    display.RequestRedraw();
-    keyboard.Wake();
-  }
+  if (!handlerState.active.load() || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+  if (::tcsetattr(fd_, TCSADRAIN, &handlerState.rawModes) == 0) handlerState.inRawMode.store(true);
 }
 
 }  // namespace merivand

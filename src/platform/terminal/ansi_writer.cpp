@@ -1,4 +1,4 @@
-#include "services/ansi_writer.h"
+#include "platform/terminal/ansi_writer.h"
 
 #include <charconv>
 

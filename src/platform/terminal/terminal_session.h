@@ -1,21 +1,13 @@
-// The controlling terminal while the program runs: raw mode, the way back to
-// the terminal's own modes on every way out (normal end, signals, crashes),
-// and the keyboard thread that turns typed bytes into key presses.
+// The controlling terminal while the program runs: raw mode, and the way
+// back to the terminal's own modes on every way out (normal end, signals,
+// crashes). The keyboard thread (input_thread.h) reads it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-
-#include "services/display.h"
-#include "services/key_decoder.h"
-#include "services/keyboard.h"
 
 namespace merivand {
-
-class TerminalDisplay;
 
 class TerminalSession {
  public:
@@ -30,8 +22,7 @@ class TerminalSession {
 
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
-  // Stops the keyboard thread, restores the terminal, puts back the signal
-  // dispositions found at Open.
+  // Restores the terminal and puts back the signal dispositions found at Open.
   ~TerminalSession();
 
   int fd() const { return fd_; }
@@ -52,31 +43,24 @@ class TerminalSession {
   // modes are restored, still in raw mode: line ends must be "\r\n".
   // Longer than kMaxRestoreBytes: only that many are kept.
   void SetRestoreSequence(std::string_view bytes);
-  // Stops the keyboard thread, writes the restore sequence and brings back
-  // the terminal's modes as found at Open. Only the first call does anything.
+  // Writes the restore sequence and brings back the terminal's modes as
+  // found at Open. Only the first call does anything. The keyboard thread
+  // must have been stopped.
   void Restore();
 
   // Ends the process by `signo` after the terminal was restored, so the
   // caller sees how it ended: default action, unblocked, raised.
   [[noreturn]] static void EndBySignal(int signo);
 
-  using ResizeHandler = std::function<void(int rows, int cols)>;
-  // Starts the keyboard thread: typed keys go to `keyboard` (a refused
-  // character beeps instead), outside signals and the terminal going away
-  // become stop requests, a resize or a continue after a stop asks `display`
-  // for a full redraw and wakes the keyboard's waiter. The thread draws nothing.
-  void StartInput(Keyboard& keyboard, Display& display, KeyDecoder decoder, ResizeHandler resized = {});
-  // The same, telling the terminal renderer the new size.
-  void StartInput(Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder);
-  // Ends the keyboard thread and waits for it.
-  void StopInput();
+  // The signal handlers write the number of each forwarded signal (outside
+  // ends, resizes, continues) to this non-blocking pipe end.
+  int signalFd() const { return signalRead_; }
+  // Raw mode again after a continue, when the terminal is still ours and we
+  // are in the foreground.
+  void EnterRawMode();
 
  private:
   TerminalSession() = default;
-  void InputLoop(Keyboard& keyboard, Display& display, KeyDecoder& decoder, const ResizeHandler& resized);
-  void HandleSignals(Keyboard& keyboard, Display& display, const ResizeHandler& resized);
-  // Raw mode again after a continue, when the terminal is still ours and we are in the foreground.
-  void EnterRawMode();
 
   int fd_ = -1;
   bool utf8_ = false;
@@ -86,10 +70,6 @@ class TerminalSession {
   // The signal handlers write the signal's number here; the keyboard thread reads it.
   int signalRead_ = -1;
   int signalWrite_ = -1;
-  // A byte here ends the keyboard thread.
-  int stopRead_ = -1;
-  int stopWrite_ = -1;
-  std::thread input_;
 };
 
 }  // namespace merivand

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/terminfo_keys.h"
 #include "services/keys.h"
-#include "services/terminfo_keys.h"
 
 namespace merivand {
 

@@ -1,6 +1,6 @@
-#include <ctime>
+#include "platform/posix/system_clock.h"
 
-#include "services/clock.h"
+#include <ctime>
 
 namespace merivand {
 

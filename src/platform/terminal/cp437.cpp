@@ -1,4 +1,4 @@
-#include "services/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "services/printer_ports.h"
+#include "platform/posix/printer_ports.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

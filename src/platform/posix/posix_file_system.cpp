@@ -1,16 +1,37 @@
+#include "platform/posix/posix_file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "services/file_system.h"
-
 namespace merivand {
 
-int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+namespace {
+
+int FlagsOf(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY | O_NOCTTY;
+    case OpenMode::kProbeWrite:
+      return O_WRONLY | O_NOCTTY;
+    case OpenMode::kCreateExclusive:
+      return O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY;
+    case OpenMode::kDirectory:
+      return O_RDONLY | O_DIRECTORY | O_NOCTTY;
+  }
+  return O_RDONLY | O_NOCTTY;
+}
+
+}  // namespace
+
+int PosixFileSystem::Open(const std::string& path, OpenMode openMode, unsigned permissions) {
+  const int flags = FlagsOf(openMode);
+  const auto mode = static_cast<mode_t>(permissions);
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -18,7 +39,7 @@ int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-ssize_t PosixFileSystem::Read(int fd, void* buffer, size_t size) {
+std::int64_t PosixFileSystem::Read(int fd, void* buffer, std::size_t size) {
   ssize_t n;
   do {
     n = ::read(fd, buffer, size);
@@ -28,7 +49,7 @@ ssize_t PosixFileSystem::Read(int fd, void* buffer, size_t size) {
 
 // Goes on after a partial write, so a short count means the rest could not be
 // stored (the file system is full, typically).
-ssize_t PosixFileSystem::Write(int fd, const void* data, size_t size) {
+std::int64_t PosixFileSystem::Write(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
@@ -58,9 +79,19 @@ int PosixFileSystem::Close(int fd) {
   return r < 0 && errno == EINTR ? 0 : r;
 }
 
-int PosixFileSystem::Stat(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info); }
+int PosixFileSystem::Stat(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  status.type = S_ISREG(info.st_mode)   ? FileType::kRegular
+                : S_ISDIR(info.st_mode) ? FileType::kDirectory
+                                        : FileType::kOther;
+  status.permissions = static_cast<unsigned>(info.st_mode & 0777);
+  return 0;
+}
 
-int PosixFileSystem::Chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
+int PosixFileSystem::Chmod(const std::string& path, unsigned permissions) {
+  return ::chmod(path.c_str(), static_cast<mode_t>(permissions));
+}
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str());

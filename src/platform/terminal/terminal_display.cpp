@@ -1,10 +1,10 @@
-#include "services/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "services/ansi_writer.h"
-#include "services/cp437.h"
+#include "platform/terminal/ansi_writer.h"
+#include "platform/terminal/cp437.h"
 
 namespace merivand {
 

@@ -1,4 +1,4 @@
-#include "services/terminfo_keys.h"
+#include "platform/terminal/terminfo_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,6 @@ struct NamedKey {
 constexpr KeyPress Ext(std::uint8_t s, std::uint8_t m = 0) { return KeyPress::Extended(s, m); }
 
 // Scan code of the Tab key: Shift+Tab has no character, only this code.
-constexpr std::uint8_t kTabScan = 15;
 
 // Capabilities that each name one key.
 constexpr std::array kSingleCaps{
@@ -36,7 +35,7 @@ constexpr std::array kSingleCaps{
     NamedKey{"knp", Ext(scan::PgDn)},
     NamedKey{"kbs", KeyPress::Char(8)},
     NamedKey{"kent", KeyPress::Char(13)},
-    NamedKey{"kcbt", Ext(kTabScan, ModShift)},
+    NamedKey{"kcbt", Ext(scan::Tab, ModShift)},
     NamedKey{"ka1", Ext(scan::Home)},
     NamedKey{"ka3", Ext(scan::PgUp)},
     NamedKey{"kc1", Ext(scan::End)},
@@ -68,11 +67,7 @@ constexpr int kMaxFunctionCap = 63;
 // How an entry numbers the modified function keys beyond kf12.
 enum class Layout : std::uint8_t { Unknown, Xterm, Linux, Rxvt };
 
-KeyPress FunctionKey(int n, std::uint8_t mods = 0) {
-  if (n == 11) return Ext(scan::F11, mods);
-  if (n == 12) return Ext(scan::F12, mods);
-  return Ext(static_cast<std::uint8_t>(scan::F1 + n - 1), mods);
-}
+KeyPress FunctionKey(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
 
 std::optional<KeyPress> FunctionCap(int n, Layout layout) {
   if (n >= 1 && n <= 12) return FunctionKey(n);

@@ -1,4 +1,4 @@
-#include "services/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "services/ansi_writer.h"
-#include "services/cp437.h"
+#include "platform/terminal/ansi_writer.h"
+#include "platform/terminal/cp437.h"
 
 namespace merivand {
 namespace {

@@ -1,0 +1,131 @@
+#include "platform/terminal/input_thread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal/terminal_display.h"
+
+namespace merivand {
+namespace {
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
+                        ResizeHandler resized) {
+  Stop();
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    keyboard.RequestStop(StopReason::HangUp);
+    return;
+  }
+  stopRead_ = ends[0];
+  stopWrite_ = ends[1];
+  thread_ =
+      std::thread([this, &session, &keyboard, &display, decoder = std::move(decoder),
+                   resized = std::move(resized)]() mutable { Loop(session, keyboard, display, decoder, resized); });
+}
+
+void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder) {
+  Start(session, keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); });
+}
+
+void InputThread::Stop() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(stopWrite_, &stop, 1);
+    thread_.join();
+  }
+  CloseFd(stopRead_);
+  CloseFd(stopWrite_);
+}
+
+void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
+                       const ResizeHandler& resized) {
+  auto deliver = [&](const std::vector<KeyPress>& keys) {
+    for (const KeyPress& key : keys) {
+      if (key.refused) {
+        display.Beep();
+      } else {
+        keyboard.Deliver(key);
+      }
+    }
+  };
+  std::array<pollfd, 3> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
+                                   pollfd{stopRead_, POLLIN, 0}};
+  for (;;) {
+    int timeout = -1;
+    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0) {
+      timeout = static_cast<int>(std::clamp<std::int64_t>(deadline - NowMs(), 0, 1000));
+    }
+    if (::poll(watched.data(), watched.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      keyboard.RequestStop(StopReason::HangUp);
+      return;
+    }
+    if (watched[2].revents != 0) return;
+    if (watched[1].revents != 0) HandleSignals(session, keyboard, display, resized);
+    if (watched[0].revents != 0) {
+      char bytes[256];
+      const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
+      if (got > 0) {
+        deliver(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs()));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input, or EIO/ENXIO: the terminal has gone away.
+        keyboard.RequestStop(StopReason::HangUp);
+        return;
+      }
+    }
+    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
+      deliver(decoder.Expire(NowMs()));
+    }
+  }
+}
+
+void InputThread::HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
+                                const ResizeHandler& resized) {
+  bool resize = false;
+  bool resume = false;
+  unsigned char numbers[64];
+  ssize_t got = 0;
+  while ((got = ::read(session.signalFd(), numbers, sizeof numbers)) > 0) {
+    for (ssize_t i = 0; i < got; ++i) {
+      const int signo = numbers[i];
+      if (signo == SIGWINCH) {
+        resize = true;
+      } else if (signo == SIGCONT) {
+        resume = true;
+      } else {
+        keyboard.RequestStop(StopReason::Signal, signo);
+      }
+    }
+  }
+  if (resume) session.EnterRawMode();
+  if (resize || resume) {
+    // The size may also have changed while the process was stopped.
+    if (resized) resized(session.rows(), session.cols());
+    display.RequestRedraw();
+    keyboard.Wake();
+  }
+}
+
+}  // namespace merivand

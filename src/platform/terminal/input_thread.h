@@ -1,0 +1,49 @@
+// The keyboard thread: reads the terminal, turns its bytes into key presses
+// for the keyboard buffer, and acts on the signals the session forwards.
+// It draws nothing.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_session.h"
+#include "services/display.h"
+#include "services/keyboard.h"
+
+namespace merivand {
+
+class TerminalDisplay;
+
+class InputThread {
+ public:
+  InputThread() = default;
+  InputThread(const InputThread&) = delete;
+  InputThread& operator=(const InputThread&) = delete;
+  ~InputThread() { Stop(); }
+
+  using ResizeHandler = std::function<void(int rows, int cols)>;
+  // Typed keys go to `keyboard` (a refused character beeps instead), outside
+  // signals and the terminal going away become stop requests, a resize or a
+  // continue after a stop asks `display` for a full redraw and wakes the
+  // keyboard's waiter.
+  void Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
+             ResizeHandler resized = {});
+  // The same, telling the terminal renderer the new size.
+  void Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder);
+  // Ends the thread and waits for it.
+  void Stop();
+
+ private:
+  void Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
+            const ResizeHandler& resized);
+  static void HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
+                            const ResizeHandler& resized);
+
+  // A byte here ends the thread.
+  int stopRead_ = -1;
+  int stopWrite_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace merivand

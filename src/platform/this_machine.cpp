@@ -1,0 +1,88 @@
+#include "platform/this_machine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/printer_ports.h"
+#include "platform/posix/system_clock.h"
+#include "platform/terminal/input_thread.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminfo_keys.h"
+
+namespace merivand {
+namespace {
+
+// Keeps the terminal's way back up to date with the screen, so that a
+// signal handler can leave the shell's next line below what the program left.
+class RestoringDisplay final : public Display {
+ public:
+  RestoringDisplay(TerminalDisplay& display, TerminalSession& session) : display_(display), session_(session) {}
+  void Present(const CellScreen& screen) override {
+    display_.Present(screen);
+    if (screen.Version() != version_) {
+      version_ = screen.Version();
+      session_.SetRestoreSequence(display_.RestoreSequence(screen));
+    }
+  }
+  void Beep() override { display_.Beep(); }
+  void RequestRedraw() override { display_.RequestRedraw(); }
+
+ private:
+  TerminalDisplay& display_;
+  TerminalSession& session_;
+  std::uint64_t version_ = ~std::uint64_t{0};
+};
+
+}  // namespace
+
+struct ThisMachine::Parts {
+  explicit Parts(std::unique_ptr<TerminalSession> opened)
+      : session(std::move(opened)),
+        display([this](std::string_view bytes) { session->Write(bytes); },
+                TerminalCapabilities::FromTerminfo(session->term().c_str(), session->utf8())),
+        restoring(display, *session) {}
+
+  std::unique_ptr<TerminalSession> session;
+  TerminalDisplay display;
+  RestoringDisplay restoring;
+  Keyboard keyboard;
+  SystemClock clock;
+  PosixFileSystem files;
+  std::unique_ptr<PrinterPort> printer;
+  InputThread input;
+  std::optional<Platform> platform;
+};
+
+ThisMachine::ThisMachine(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+ThisMachine::~ThisMachine() {
+  if (parts_) parts_->input.Stop();
+}
+
+std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
+  auto session = TerminalSession::Open(error);
+  if (!session) return nullptr;
+  auto parts = std::make_unique<Parts>(std::move(session));
+  Parts& p = *parts;
+  p.display.Start(p.session->rows(), p.session->cols());
+  const char* printerSetting = std::getenv("MERIVAND_LPT1");
+  p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "");
+  p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()));
+  p.platform.emplace(
+      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
+  return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
+}
+
+Platform& ThisMachine::platform() { return *parts_->platform; }
+
+void ThisMachine::Close(const ProgramEnd& end) {
+  parts_->input.Stop();
+  parts_->session->Restore();
+  if (end.signal != 0) TerminalSession::EndBySignal(end.signal);
+}
+
+}  // namespace merivand

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The core (screens, handlers and the contracts they use) includes no system
+# header: only src/platform/ reaches the terminal, the operating system and
+# the print spooler.
+set -euo pipefail
+root=${1:?usage: core_includes_test.sh SOURCE_DIR}
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(termios|term|curses|ncurses|unistd|fcntl|poll|signal|dirent|spawn|pthread|langinfo|cups/[^>]*|sys/[^>]*|linux/[^>]*)\.h>'
+found=$(grep -rnE "$pattern" "$root/src/services" "$root/src/shell" "$root/src/form" "$root/src/print" || true)
+if [ -n "$found" ]; then
+  echo "System headers outside src/platform/:"
+  echo "$found"
+  exit 1
+fi
+echo "core includes no system header"
