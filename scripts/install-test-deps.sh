@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, what the tests need that a fresh machine lacks:
-# libvterm (the real-terminal tests read the screen back with it), the print
-# spooler for the spooler test, and clang's libFuzzer for the fuzz targets.
+# libvterm (the real-terminal tests read the screen back with it), the
+# terminfo entries of more terminals (st, mlterm), the print spooler for the
+# spooler test, and clang's libFuzzer for the fuzz targets.
 set -euo pipefail
 
-packages=(libvterm-dev cups cups-client cups-bsd clang-16 libclang-rt-16-dev)
+packages=(libvterm-dev ncurses-term cups cups-client cups-bsd clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

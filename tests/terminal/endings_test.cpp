@@ -43,8 +43,9 @@ TEST(Quit, F9LeavesABlankScreenAndTheTerminalAsItWas) {
   EXPECT_EQ(end->code, 0);
   EXPECT_EQ(end->signal, 0);
   EXPECT_EQ(t.Screen(), std::string(25 * 80, ' ')) << t.Dump();
+  // The last clear is in the terminal's own colours: a light terminal is whole again.
   for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(t.PcColour(r, c).bg, 0) << "row " << r << " col " << c;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(t.PcColour(r, c), (PcColours{-1, -1})) << "row " << r << " col " << c;
   }
   EXPECT_TRUE(t.CursorVisible());
   EXPECT_EQ(t.CursorPosition(), std::make_pair(1, 1));

@@ -110,6 +110,7 @@ struct VtermCallbacks {
     auto* t = static_cast<PtyTerminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) t->cursorShape_ = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) t->cursorBlink_ = value->boolean != 0;
     return 1;
   }
   static int Bell(void* user) {
@@ -134,7 +135,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(options.cols), dir_(MakeTempDir()) {
+PtyTerminal::PtyTerminal(LaunchOptions options)
+    : rows_(options.rows), cols_(options.cols), answers_(options.answers), dir_(MakeTempDir()) {
   cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -142,6 +144,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  Emulate(options.before);
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
@@ -287,6 +290,7 @@ bool PtyTerminal::PumpFor(int timeoutMs) {
     // Answers to the program's queries (cursor position, device attributes).
     char reply[256];
     while (const std::size_t r = vterm_output_read(vt_, reply, sizeof reply)) {
+      if (!answers_) continue;
       [[maybe_unused]] const auto w = ::write(master_, reply, r);
     }
   }
@@ -360,6 +364,11 @@ PcColours PtyTerminal::AnsiColours(int row, int col) const {
 PcColours PtyTerminal::PcColour(int row, int col) const {
   const PcColours ansi = AnsiColours(row, col);
   return {PcFromAnsi(ansi.fg), PcFromAnsi(ansi.bg)};
+}
+
+bool PtyTerminal::Bold(int row, int col) const {
+  VTermScreenCell cell{};
+  return vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell) && cell.attrs.bold != 0;
 }
 
 std::pair<int, int> PtyTerminal::CursorPosition() const {
@@ -440,6 +449,13 @@ std::string Escaped(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::optional<bool> KeypadTransmits(std::string_view bytes) {
+  const std::size_t on = bytes.rfind("\x1b=");
+  const std::size_t off = bytes.rfind("\x1b>");
+  if (on == std::string_view::npos && off == std::string_view::npos) return std::nullopt;
+  return off == std::string_view::npos || (on != std::string_view::npos && on > off);
 }
 
 std::vector<std::string> SgrParameters(std::string_view bytes) {

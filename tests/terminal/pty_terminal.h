@@ -29,6 +29,11 @@ struct LaunchOptions {
   bool stdinFromNull = false;
   // Standard output to this file in the program's directory instead of the pty.
   std::string stdoutFile;
+  // Written to the emulated screen before the program starts: the state a
+  // shell leaves the terminal in (a cursor shape, say).
+  std::string before;
+  // The terminal answers queries (device attributes, DECRQSS, cursor position).
+  bool answers = true;
 };
 
 // Foreground and background as numbers of the PC palette; -1 for the
@@ -79,9 +84,11 @@ class PtyTerminal {
   // ANSI palette indices (0-15), -1 default, -2 direct colour.
   PcColours AnsiColours(int row, int col) const;
   PcColours PcColour(int row, int col) const;
+  bool Bold(int row, int col) const;
   bool CursorVisible() const { return cursorVisible_; }
   int CursorShape() const { return cursorShape_; }  // a VTERM_PROP_CURSORSHAPE_* value
-  std::pair<int, int> CursorPosition() const;       // row, column
+  bool CursorBlinks() const { return cursorBlink_; }
+  std::pair<int, int> CursorPosition() const;  // row, column
   int Bells() const { return bells_; }
 
   // Resizes the pty (the kernel sends SIGWINCH) and the emulated screen.
@@ -114,6 +121,7 @@ class PtyTerminal {
 
   int rows_;
   int cols_;
+  bool answers_;
   std::filesystem::path dir_;
   int master_ = -1;
   int slave_ = -1;  // kept open so the pty and its modes outlive the program
@@ -124,6 +132,7 @@ class PtyTerminal {
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
   int cursorShape_ = 0;
+  bool cursorBlink_ = true;
   int bells_ = 0;
   std::string output_;
 };
@@ -134,6 +143,10 @@ std::string DescribeModes(const termios& t);
 
 // Bytes shown with C escapes, for failure messages.
 std::string Escaped(std::string_view bytes);
+
+// Whether the last keypad mode in the bytes is transmit (DECKPAM, ESC =) or
+// local (DECKPNM, ESC >); nullopt when they set none.
+std::optional<bool> KeypadTransmits(std::string_view bytes);
 
 // The parameter strings of every SGR sequence (CSI ... m) in the bytes, in order.
 std::vector<std::string> SgrParameters(std::string_view bytes);

@@ -105,6 +105,7 @@ std::vector<KeyCase> FunctionKeysOf(const std::string& term) {
   own("kf1", Leads::Entry);
   keys.push_back({"xterm's Shift+F1", "\x1b[1;2P", Leads::Entry});
   keys.push_back({"the Linux console's F1", "\x1b[[A", Leads::Entry});
+  keys.push_back({"Terminology's Alt+F1", "\x1b[O3P", Leads::Entry});
   if (term == "linux") keys.push_back({"the Linux console's Shift+F1", "\x1b[25~", Leads::Entry});
   if (term.starts_with("rxvt")) {
     // rxvt sends Shift+F1 and Shift+F2 as F11 and F12, so its Shift+F3 is the Linux console's Shift+F1.
@@ -220,6 +221,55 @@ TEST(ModifiedF9, QuitsInEveryForm) {
   }
 }
 
+// Eight colours in terminfo: the bright half of the palette shows as bold
+// with the base colour, and SGR 90-97 are never sent.
+TEST(EightColours, BrightForegroundsShowAsBold) {
+  PtyTerminal t(WithTerm("ansi"));
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  const struct {
+    int row, col;
+    PcColours colour;
+    bool bold;
+  } kProbes[] = {
+      {2, 25, {7, 0}, false},  // the title, light grey
+      {3, 60, {7, 0}, true},   // the clock, white
+      {6, 4, {2, 0}, false},   // the text, green
+      {22, 3, {7, 0}, true},   // the key bar, white
+  };
+  for (const auto& p : kProbes) {
+    EXPECT_EQ(t.PcColour(p.row, p.col), p.colour) << "row " << p.row << " col " << p.col;
+    EXPECT_EQ(t.Bold(p.row, p.col), p.bold) << "row " << p.row << " col " << p.col;
+  }
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  ASSERT_TRUE(AnswerTheRest(t, 12, "")) << t.Dump();
+  // The save question, light green.
+  EXPECT_EQ(t.PcColour(22, 26), (PcColours{2, 0}));
+  EXPECT_TRUE(t.Bold(22, 26));
+  static const std::regex kBright("(^|;)9[0-7](;|$)");
+  for (const std::string& params : ColourParameters(t.Output())) {
+    EXPECT_FALSE(std::regex_search(params, kBright)) << "SGR " << params;
+  }
+  t.Send("n");
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F9");
+  ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+}
+
+// Keypad transmit mode while the program runs, so that every terminal sends
+// the keys its terminfo entry lists; local again on the way out.
+TEST(Keypad, TransmitsWhileTheProgramRunsAndIsLocalAfterwards) {
+  PtyTerminal t(WithTerm("xterm-256color"));
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  EXPECT_EQ(KeypadTransmits(t.Output()), true) << Escaped(t.Output());
+  // Its cursor keys as the entry lists them in transmit mode.
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("abc\x1bOD\x1bODX");
+  EXPECT_TRUE(t.WaitForText(6, kValueColumn, "aXc ", 5)) << t.Dump();
+  t.Send("\x1b[20~\r");
+  ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+  EXPECT_EQ(KeypadTransmits(t.Output()), false) << Escaped(t.Output());
+}
+
 // The n of the last ESC [ ? n c (the Linux console's cursor shape), or -1.
 int LastLinuxCursor(const std::string& bytes) {
   static const std::regex kShape("\x1b\\[\\?([0-9]+)c");
@@ -288,6 +338,11 @@ const EditCase kEditCases[] = {
      {{"abc", "abc"}, {"\x1b[H\x1b[2~X", "Xabc"}, {"\x1b[2~Y", "XYbc"}},
      "XYbc"},
     {"DeleteUnderTheCursor", "xterm-256color", {{"abcd\x1b[H\x1b[C\x1b[3~", "acd"}}, "acd"},
+    // st's Home, Right, Del, Ins and End with its keypad in the normal mode.
+    {"StNormalKeypad",
+     "st-256color",
+     {{"abcd\x1b[H\x1b[C\x1b[P", "acd"}, {"\x1b[4hXY", "aXYcd"}, {"\x1b[4~\x7f", "aXYc"}},
+     "aXYc"},
     {"BackspaceAsDel", "xterm-256color", {{"abcd\x1b[D\x7f", "abd"}}, "abd"},
     {"BackspaceAsCtrlH", "xterm-256color", {{"abcd\x08\x08", "ab"}}, "ab"},
     {"BackspaceAsDelUnderVt220", "vt220", {{"abcd\x7f", "abc"}}, "abc"},

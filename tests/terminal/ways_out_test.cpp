@@ -119,6 +119,7 @@ TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
   ASSERT_TRUE(end) << t.Dump();
   EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
   EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+  EXPECT_EQ(KeypadTransmits(t.Output()), false) << "the keypad given back";
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own cursor shape";
   if (c.inEntry) {
     EXPECT_EQ(t.Text(6, 1, 14), "Your Name: abc") << "what the program left stays";
@@ -183,6 +184,7 @@ TEST(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsOnContinue) {
   // What it wrote before stopping may still be on its way.
   t.WaitFor([&] { return HandBackFaults(t).empty(); }, 2);
   EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+  EXPECT_EQ(KeypadTransmits(t.Output()), false) << "the keypad given back while stopped";
 
   Scribble(t);
   t.Signal(SIGCONT);
@@ -197,6 +199,7 @@ TEST(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsOnContinue) {
       << t.Dump();
   EXPECT_NE(ProcessState(t.Pid()), 'T');
   EXPECT_EQ(t.Termios().c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again after the continue";
+  EXPECT_EQ(KeypadTransmits(t.Output()), true) << "the keypad taken again after the continue";
 
   // Typing goes on where it was.
   t.Send("d\r\x1b[20~\r");

@@ -61,6 +61,18 @@ AnsiWriter& AnsiWriter::LinuxCursor(int n) {
   return *this;
 }
 
+AnsiWriter& AnsiWriter::CursorColour(std::string_view colour) {
+  out_ += "\x1b]12;";
+  out_ += colour;
+  out_ += '\a';
+  return *this;
+}
+
+AnsiWriter& AnsiWriter::ResetCursorColour() {
+  out_ += "\x1b]112\a";
+  return *this;
+}
+
 AnsiWriter& AnsiWriter::Bell() {
   out_ += '\a';
   return *this;

@@ -26,6 +26,9 @@ class AnsiWriter {
   AnsiWriter& CursorStyle(int n);
   // The Linux console's "CSI ? n c": 0 default, 1 invisible, 2 underline, 4 lower half, 6 block.
   AnsiWriter& LinuxCursor(int n);
+  // OSC 12: the cursor's colour, by name or as "rgb:rr/gg/bb"; OSC 112 resets it.
+  AnsiWriter& CursorColour(std::string_view colour);
+  AnsiWriter& ResetCursorColour();
   AnsiWriter& Bell();
   AnsiWriter& Text(std::string_view text);
 

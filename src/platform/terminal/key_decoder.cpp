@@ -245,6 +245,7 @@ class KeyDecoder::Parser {
       if (f >= 'A' && f <= 'E') return Key(4, FunctionKey(f - 'A' + 1), true);
       return Drop(IsFinal(f) ? 4 : 3);
     }
+    if (At(b, 2) == 'O') return TerminologyFunctionKey(b, base);
     std::size_t j = 2;
     bool digitsOnly = true;
     bool intermediate = false;
@@ -281,7 +282,11 @@ class KeyDecoder::Parser {
     const int n = p.empty() ? 0 : p[0];
     const std::uint8_t mods = ModsOfParameter(p.size() > 1 ? p[1] : 0);
     std::optional<KeyPress> key;
-    if (auto s = ArrowScan(f); s && n <= 1) {
+    if (f == 'P' && body.empty()) {  // Del with the keypad in its normal mode (st)
+      key = Ext(scan::Del);
+    } else if (f == 'h' && n == 4 && p.size() == 1) {  // Ins likewise: "set insert mode"
+      key = Ext(scan::Ins);
+    } else if (auto s = ArrowScan(f); s && n <= 1) {
       key = Ext(*s, mods);
     } else if (f >= 'P' && f <= 'S' && n <= 1) {  // n > 1 is a cursor position report
       key = FunctionKey(f - 'P' + 1, mods);
@@ -298,6 +303,23 @@ class KeyDecoder::Parser {
     }
     if (!key) return Drop(len);
     return Key(len, *key, true);
+  }
+
+  // Terminology's F1..F4 with modifiers: CSI O m P..S. CSI O alone is a
+  // focus-out report, and the bytes after it start a key of their own.
+  Match TerminologyFunctionKey(std::string_view b, std::size_t base) const {
+    std::size_t j = 3;
+    while (j < b.size() && IsParameter(At(b, j))) ++j;
+    if (j == 3) return j == b.size() ? Cut(b, Skip::None) : Drop(3);
+    if (j == b.size()) return Cut(b, Skip::Csi);
+    const unsigned char f = At(b, j);
+    if (!IsFinal(f)) return Drop(j);
+    const std::string_view body = b.substr(3, j - 3);
+    if (base + j > kMaxSequence || f < 'P' || f > 'S' ||
+        body.find_first_not_of("0123456789") != std::string_view::npos) {
+      return Drop(j + 1);
+    }
+    return Key(j + 1, FunctionKey(f - 'P' + 1, ModsOfParameter(Parameters(body)[0])), true);
   }
 
   Match Ss3(std::string_view b, std::size_t base) const {

@@ -5,6 +5,7 @@
 
 #include "platform/terminal/ansi_writer.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_handover.h"
 
 namespace merivand {
 
@@ -79,8 +80,7 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   std::string out;
   AnsiWriter w(out);
   w.Sgr({0});
-  if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr) w.CursorStyle(0);
-  if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole) w.LinuxCursor(0);
+  AppendHandBack(caps_, shapeChanged_, out);
   const int shown = ShownRows();
   if (shown == 0) {
     w.MoveTo(std::max(rows_, 1), 1);  // under the notice
@@ -94,6 +94,9 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   for (int row = shown; row >= 1 && lastUsed == 0; --row) {
     if (screen.RowText(row).find_first_not_of(' ') != std::string_view::npos) lastUsed = row;
   }
+  // Nothing left on the screen (after the quit): it is cleared in the
+  // terminal's own colours, so that a light terminal is whole again.
+  if (lastUsed == 0) w.EraseScreen();
   const int cursorRow = std::min(screen.Row(), shown);
   if (cursorRow > lastUsed) {
     w.MoveTo(cursorRow, 1);
@@ -121,7 +124,6 @@ Cell TerminalDisplay::Visible(Cell c) const {
   int fg = Foreground(c.attr);
   int bg = Background(c.attr) & 0x07;
   if (caps_.colours == 0) fg = bg = 0;
-  if (caps_.colours < 16) fg &= 0x07;
   if (Blank(c)) fg = 0;
   c.attr = Attribute(fg, bg);
   return c;
@@ -129,6 +131,7 @@ Cell TerminalDisplay::Visible(Cell c) const {
 
 void TerminalDisplay::Repaint(std::string& out) {
   AnsiWriter w(out);
+  AppendTakeOver(caps_, out);
   attr_ = -1;
   SetAttribute(caps_.colours == 0 ? 0 : kDefaultAttribute, true, out);
   if (caps_.backColourErase) {
@@ -184,6 +187,7 @@ void TerminalDisplay::PlaceCursor(const CellScreen& screen, std::string& out) {
     if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr) w.CursorStyle(DecscusrShape(screen.Shape()));
     if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole) w.LinuxCursor(LinuxShape(screen.Shape()));
     shapeShown_ = screen.Shape();
+    shapeChanged_ = caps_.cursorStyle != TerminalCapabilities::CursorStyle::None;
   }
   if (cursorShown_ != true) w.ShowCursor(true);
   cursorShown_ = true;
@@ -221,15 +225,23 @@ void TerminalDisplay::SetAttribute(std::uint8_t attr, bool foregroundMatters, st
   if (!foregroundMatters && attr_ >= 0) want = (attr & 0xF0) | Foreground(attr_);
   if (want == attr_) return;
   const bool known = attr_ >= 0;
-  int params[4];
+  int params[5];
   std::size_t n = 0;
   if (!known) params[n++] = 0;
   if (caps_.colours > 0) {
     const int fg = Foreground(want);
     if (!known || fg != Foreground(attr_)) {
-      // The Linux console turns 90-97 into bold, which 30-37 leaves on.
-      if (known && (attr_ & 0x08) != 0 && (fg & 0x08) == 0) params[n++] = 22;
-      params[n++] = (fg & 0x08) != 0 ? 90 + Ansi(fg & 0x07) : 30 + Ansi(fg);
+      const bool bright = (fg & 0x08) != 0;
+      const bool wasBright = known && (attr_ & 0x08) != 0;
+      // Bold is the bright half: on eight-colour terminals as such, and the
+      // Linux console turns 90-97 into it. 30-37 leave it on.
+      if (wasBright && !bright) params[n++] = 22;
+      if (caps_.colours < 16) {
+        if (bright && !wasBright) params[n++] = 1;
+        params[n++] = 30 + Ansi(fg & 0x07);
+      } else {
+        params[n++] = bright ? 90 + Ansi(fg & 0x07) : 30 + Ansi(fg);
+      }
     }
     // Always explicit, so that the screen is black in a light-themed terminal too.
     if (!known || Background(want) != Background(attr_)) params[n++] = 40 + Ansi(Background(want));
@@ -269,12 +281,30 @@ void TerminalDisplay::Send(std::string_view bytes) {
 
 namespace merivand {
 
+namespace {
+
+// A string capability of the current entry; empty when it has none.
+std::string TerminfoString(const char* name) {
+  const char* value = cur_term != nullptr ? tigetstr(name) : nullptr;
+  if (value == nullptr || value == reinterpret_cast<char*>(std::intptr_t{-1})) return {};
+  return value;
+}
+
+bool IsFamily(std::string_view name, std::string_view family) {
+  return name == family || name.starts_with(std::string(family) + "-");
+}
+
+}  // namespace
+
 TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, bool utf8) {
   const std::string_view name = term != nullptr ? term : "";
   const bool console = name.starts_with("linux");
+  const bool rxvt = name.starts_with("rxvt");
+  // Their DECSCUSR 0 is a blinking block, or nothing: their own cursor is a steady block.
+  const bool steadyBlockOwn = rxvt || IsFamily(name, "st") || IsFamily(name, "mlterm");
   // These understand SGR 90-97 and DECSCUSR whatever their terminfo entries say.
-  const bool xtermLike =
-      name.starts_with("xterm") || name.starts_with("tmux") || name.starts_with("screen") || name.starts_with("rxvt");
+  const bool xtermLike = name.starts_with("xterm") || name.starts_with("tmux") || name.starts_with("screen") ||
+                         steadyBlockOwn || IsFamily(name, "alacritty") || IsFamily(name, "foot");
   const bool known = cur_term != nullptr;
 
   TerminalCapabilities caps;
@@ -283,8 +313,7 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, bool u
   caps.colours = colours >= 16 ? colours : colours >= 8 ? 8 : 0;
   if (caps.colours == 8 && (console || xtermLike)) caps.colours = 16;
   caps.backColourErase = known ? tigetflag("bce") > 0 : console || xtermLike;
-  const char* ss = known ? tigetstr("Ss") : nullptr;
-  const bool hasSs = ss != nullptr && ss != reinterpret_cast<char*>(std::intptr_t{-1});
+  const bool hasSs = !TerminfoString("Ss").empty();
   if (console) {
     caps.cursorStyle = CursorStyle::LinuxConsole;
   } else if (hasSs || xtermLike) {
@@ -292,6 +321,10 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, bool u
   } else {
     caps.cursorStyle = CursorStyle::None;
   }
+  caps.keypadTransmit = TerminfoString("smkx");
+  caps.keypadLocal = TerminfoString("rmkx");
+  caps.whiteCursor = rxvt;
+  caps.ownShapeGuess = steadyBlockOwn ? 2 : 0;
   return caps;
 }
 

@@ -163,6 +163,14 @@ TEST(KeyDecoderTest, DecodesWhatEachTerminalSends) {
       {"\x1bO5P", {F(1, C)}},
       {"\x1bO1;5P", {F(1, C)}},
       {"\x1bO2A", {X(scan::Up, S)}},
+      // st with its keypad in the normal mode: Del and Ins as editing functions.
+      {"\x1b[P", {X(scan::Del)}},
+      {"\x1b[4h", {X(scan::Ins)}},
+      // Terminology's F1..F4 with modifiers.
+      {"\x1b[O3P", {F(1, A)}},
+      {"\x1b[O2Q", {F(2, S)}},
+      {"\x1b[O5R", {F(3, C)}},
+      {"\x1b[O3S", {F(4, A)}},
   });
 }
 
@@ -249,6 +257,10 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
       "\x1b]11;rgb:0000/0000/0000\x07",
       "\x1b]0;title\x1b\\",
       "\x1bP1$r0m\x1b\\",
+      "\x1bP1$r2 q\x1b\\",
+      "\x1b]12;rgb:ffff/ffff/ffff\x07",
+      "\x1b[O1;2P",
+      "\x1b[4l",
       "\x1b_Gi=1;OK\x1b\\",
       "\x1b\x1b]0;t\x07",
       "\x1b[" + std::string(1000, '1') + "~",
@@ -263,12 +275,19 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
 
 TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   const std::vector<Case> cases{
-      {"\x1b", {kEscKey}},       {"\x1b\x1b", {kEscKey, kEscKey}},
-      {"\x1b[", {Ch('[', A)}},   {"\x1bO", {X(24, A | S)}},
-      {"\x1bP", {X(25, A | S)}}, {"\x1b[1;5", {}},
-      {"\x1b[M a", {}},          {"\x1b]0;title", {}},
-      {"\x1b]0;title\x1b", {}},  {"\x1b]" + std::string(400, 'a'), {}},
-      {"\xc3", {kRefused}},      {"\x1b\xe2\x82", {kRefused}},
+      {"\x1b", {kEscKey}},
+      {"\x1b\x1b", {kEscKey, kEscKey}},
+      {"\x1b[", {Ch('[', A)}},
+      {"\x1bO", {X(24, A | S)}},
+      {"\x1bP", {X(25, A | S)}},
+      {"\x1b[1;5", {}},
+      {"\x1b[M a", {}},
+      {"\x1b[O3", {}},
+      {"\x1b]0;title", {}},
+      {"\x1b]0;title\x1b", {}},
+      {"\x1b]" + std::string(400, 'a'), {}},
+      {"\xc3", {kRefused}},
+      {"\x1b\xe2\x82", {kRefused}},
   };
   for (const Case& c : cases) {
     KeyDecoder d;

@@ -197,7 +197,7 @@ FakeTerminal::Glyph Expected(const Cell& cell, const TerminalCapabilities& caps)
   if (caps.colours == 0) return {ch, -1, -1};
   const int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
-  return {ch, kAnsi[fg & 7] + (caps.colours >= 16 ? (fg & 8) : 0), kAnsi[bg]};
+  return {ch, kAnsi[fg & 7] + (fg & 8), kAnsi[bg]};
 }
 
 // The terminal shows the grid's first `shownRows` rows at the top left,
@@ -219,7 +219,7 @@ testing::AssertionResult Shows(const FakeTerminal& term, const CellScreen& scree
     }
   }
   if (term.scrolled) return testing::AssertionFailure() << "the terminal scrolled";
-  if (term.boldSent) return testing::AssertionFailure() << "bold was sent";
+  if (term.boldSent && caps.colours >= 16) return testing::AssertionFailure() << "bold was sent";
   if (!term.unknown.empty()) return testing::AssertionFailure() << "unexpected sequence " << term.unknown[0];
   if (term.cursorVisible != screen.CursorVisible()) return testing::AssertionFailure() << "cursor visibility";
   if (screen.CursorVisible() &&
@@ -277,7 +277,12 @@ CellScreen SampleScreen() {
 }
 
 TerminalCapabilities Caps(int colours, bool utf8 = true, bool bce = true, Style style = Style::Decscusr) {
-  return {colours, style, utf8, bce};
+  TerminalCapabilities caps;
+  caps.colours = colours;
+  caps.cursorStyle = style;
+  caps.utf8 = utf8;
+  caps.backColourErase = bce;
+  return caps;
 }
 
 const TerminalCapabilities kCapsCases[] = {Caps(16), Caps(256), Caps(8), Caps(0, false), Caps(16, true, false)};
@@ -407,23 +412,71 @@ TEST(TerminalDisplay, NonUtf8TerminalGetsOnlyAscii) {
   }
 }
 
+// What the program changed goes back as the terminal had it, and nothing
+// else is sent: no cursor shape where none was shown.
 TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
   struct Case {
+    const char* name;
     Style style;
-    std::string_view expected;
+    bool lineInput;  // a cursor shape was shown
+    std::function<void(TerminalCapabilities&)> set;
+    std::string_view hand;  // between the colour reset and the cursor's place
   };
+  const auto none = [](TerminalCapabilities&) {};
   const Case cases[] = {
-      {Style::Decscusr, "\x1b[0m\x1b[0 q\x1b[6;1H\x1b[?25h"},
-      {Style::LinuxConsole, "\x1b[0m\x1b[?0c\x1b[6;1H\x1b[?25h"},
-      {Style::None, "\x1b[0m\x1b[6;1H\x1b[?25h"},
+      {"no shape shown", Style::Decscusr, false, none, ""},
+      {"the shape reported at start", Style::Decscusr, true, [](auto& c) { c.shapeAtStart = 4; }, "\x1b[4 q"},
+      {"reported, never changed", Style::Decscusr, false, [](auto& c) { c.shapeAtStart = 4; }, ""},
+      {"not reported: the default", Style::Decscusr, true, none, "\x1b[0 q"},
+      {"not reported: its own guessed", Style::Decscusr, true, [](auto& c) { c.ownShapeGuess = 2; }, "\x1b[2 q"},
+      {"the Linux console", Style::LinuxConsole, true, none, "\x1b[?0c"},
+      {"the Linux console, no shape shown", Style::LinuxConsole, false, none, ""},
+      {"no cursor style", Style::None, true, none, ""},
+      {"keypad back to local", Style::None, false,
+       [](auto& c) {
+         c.keypadTransmit = "\x1b[?1h\x1b=";
+         c.keypadLocal = "\x1b[?1l\x1b>";
+       },
+       "\x1b[?1l\x1b>"},
+      {"cursor colour reset", Style::None, false, [](auto& c) { c.whiteCursor = true; }, "\x1b]112\a"},
+      {"cursor colour as reported", Style::None, false,
+       [](auto& c) {
+         c.whiteCursor = true;
+         c.cursorColourAtStart = "rgb:0000/0000/0000";
+       },
+       "\x1b]12;rgb:0000/0000/0000\a"},
   };
-  CellScreen screen;
-  screen.MoveCursor(5, 76);
-  screen.PutChars("abcde");  // past the end of row 5
   for (const Case& c : cases) {
-    Rig rig(25, 80, Caps(16, true, true, c.style));
-    EXPECT_EQ(rig.display.RestoreSequence(screen), c.expected);
+    CellScreen screen;
+    screen.MoveCursor(5, 76);
+    screen.PutChars("abcde");  // past the end of row 5
+    TerminalCapabilities caps = Caps(16, true, true, c.style);
+    c.set(caps);
+    Rig rig(25, 80, caps);
+    if (c.lineInput) {
+      screen.ShowCursor(CursorShape::Underline);
+      rig.Present(screen);
+      screen.HideCursor();
+      rig.Present(screen);
+    }
+    EXPECT_EQ(rig.display.RestoreSequence(screen), "\x1b[0m" + std::string(c.hand) + "\x1b[6;1H\x1b[?25h") << c.name;
   }
+}
+
+// The keypad transmits and the cursor shows on black from the start, and
+// again after every full repaint (a continue after a stop).
+TEST(TerminalDisplay, RepaintTakesTheKeypadAndTheCursorColour) {
+  TerminalCapabilities caps = Caps(16);
+  caps.keypadTransmit = "<smkx>";
+  caps.whiteCursor = true;
+  std::string sent;
+  TerminalDisplay display([&](std::string_view bytes) { sent += bytes; }, caps);
+  display.Start(25, 80);
+  EXPECT_TRUE(sent.starts_with("<smkx>\x1b]12;white\a")) << sent;
+  sent.clear();
+  display.RequestRedraw();
+  display.Present(CellScreen());
+  EXPECT_TRUE(sent.starts_with("<smkx>\x1b]12;white\a")) << sent;
 }
 
 // The shell's next line must not overwrite what the program leaves.
@@ -436,7 +489,7 @@ TEST(TerminalDisplay, RestoreSequencePutsTheShellBelowTheScreen) {
     std::string_view place;
   };
   const Case cases[] = {
-      {"an empty screen: at the cursor", 0, 1, 25, "\x1b[1;1H"},
+      {"an empty screen: cleared in the terminal's colours", 0, 1, 25, "\x1b[2J\x1b[1;1H"},
       {"the cursor below the text: there", 6, 8, 25, "\x1b[8;1H"},
       {"the cursor above the text: below the text", 22, 4, 25, "\x1b[23;1H"},
       {"text on the last row: the terminal scrolls", 25, 3, 25, "\x1b[25;1H\r\n"},
@@ -473,13 +526,13 @@ TEST(TerminalDisplayColour, ForegroundsMapToAnsiOrder) {
       screen.MoveCursor(1, 1);
       screen.PutChars("X");
       rig.Present(screen);
+      // Eight colours: the bright half as bold with the base colour.
       const int sgr = colours == 16 || c.sgr < 90 ? c.sgr : c.sgr - 60;
-      const int shown = colours == 16 ? c.shown : c.shown & 7;
       EXPECT_NE(std::find(rig.term.lastSgr.begin(), rig.term.lastSgr.end(), sgr), rig.term.lastSgr.end())
           << "colours " << colours << " pc " << c.pc;
-      EXPECT_EQ(rig.term.At(1, 1).fg, shown) << "colours " << colours << " pc " << c.pc;
+      EXPECT_EQ(rig.term.At(1, 1).fg, c.shown) << "colours " << colours << " pc " << c.pc;
     }
-    EXPECT_FALSE(rig.term.boldSent);
+    EXPECT_EQ(rig.term.boldSent, colours == 8);
   }
 }
 
@@ -611,6 +664,7 @@ TEST(AnsiWriter, WritesTheSequences) {
       {[](AnsiWriter& w) { w.ShowCursor(true).ShowCursor(false); }, "\x1b[?25h\x1b[?25l"},
       {[](AnsiWriter& w) { w.CursorStyle(3); }, "\x1b[3 q"},
       {[](AnsiWriter& w) { w.LinuxCursor(4); }, "\x1b[?4c"},
+      {[](AnsiWriter& w) { w.CursorColour("white").ResetCursorColour(); }, "\x1b]12;white\a\x1b]112\a"},
       {[](AnsiWriter& w) { w.Text("ab").Bell(); }, "ab\a"},
   };
   for (const Case& c : cases) {
@@ -658,17 +712,26 @@ TEST(TerminalDisplayCapabilities, FromTerminfo) {
     int colours;
     Style style;
     bool bce;
+    const char* keypadLocal;
+    bool whiteCursor = false;
+    int ownShapeGuess = 0;
   };
   const Case cases[] = {
-      {"xterm-256color", 256, Style::Decscusr, true},
-      {"linux", 16, Style::LinuxConsole, true},
-      {"vt220", 0, Style::None, false},
-      {"dumb", 0, Style::None, false},
+      {"xterm-256color", 256, Style::Decscusr, true, "\x1b[?1l\x1b>"},
+      {"linux", 16, Style::LinuxConsole, true, ""},
+      {"vt220", 0, Style::None, false, ""},
+      {"dumb", 0, Style::None, false, ""},
+      // Eight colours in terminfo: the bright half as bold.
+      {"ansi", 8, Style::None, false, ""},
+      // These obey SGR 90-97 and DECSCUSR whatever their entries say.
+      {"mlterm", 16, Style::Decscusr, true, "\x1b[?1l\x1b>", false, 2},
+      {"st-256color", 256, Style::Decscusr, true, "\x1b[?1l\x1b>", false, 2},
+      {"rxvt-unicode-256color", 256, Style::Decscusr, true, "\x1b>", true, 2},
   };
   for (const Case& c : cases) {
     int error = 0;
     if (setupterm(c.term, 1, &error) != 0) {
-      ADD_FAILURE() << "no terminfo entry for " << c.term;
+      ADD_FAILURE() << "no terminfo entry for " << c.term << " (Debian: ncurses-term)";
       continue;
     }
     const TerminalCapabilities caps = TerminalCapabilities::FromTerminfo(c.term, true);
@@ -676,6 +739,10 @@ TEST(TerminalDisplayCapabilities, FromTerminfo) {
     EXPECT_EQ(caps.colours, c.colours) << c.term;
     EXPECT_EQ(caps.cursorStyle, c.style) << c.term;
     EXPECT_EQ(caps.backColourErase, c.bce) << c.term;
+    EXPECT_EQ(caps.keypadLocal, c.keypadLocal) << c.term;
+    EXPECT_EQ(caps.keypadTransmit.empty(), caps.keypadLocal.empty()) << c.term;
+    EXPECT_EQ(caps.whiteCursor, c.whiteCursor) << c.term;
+    EXPECT_EQ(caps.ownShapeGuess, c.ownShapeGuess) << c.term;
   }
 }
 
