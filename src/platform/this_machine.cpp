@@ -69,6 +69,8 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto parts = std::make_unique<Parts>(std::move(session));
   Parts& p = *parts;
   p.display.Start(p.session->rows(), p.session->cols());
+  // A signal before the first frame still gives the keypad and the cursor back.
+  p.session->SetRestoreSequence(p.display.RestoreSequence(CellScreen()));
   const char* printerSetting = std::getenv("MERIVAND_LPT1");
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "");
   p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()));
