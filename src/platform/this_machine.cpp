@@ -1,8 +1,10 @@
 #include "platform/this_machine.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/printer_ports.h"
@@ -10,11 +12,40 @@
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_report.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminfo_keys.h"
 
 namespace merivand {
 namespace {
+
+// How long start-up waits for a terminal that answers none of its questions.
+constexpr int kReportWaitMs = 100;
+
+// What differs between terminals: from terminfo, then what the terminal says
+// of its cursor, so that the way out gives it back as it was. Keys typed
+// meanwhile go to `typed`.
+TerminalCapabilities AskCapabilities(TerminalSession& session, std::string& typed) {
+  TerminalCapabilities caps = TerminalCapabilities::FromTerminfo(session.term().c_str(), session.utf8());
+  const bool askShape = caps.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr;
+  if (!askShape && !caps.whiteCursor) return caps;
+  const TerminalReport report = AskTerminal([&session](std::string_view bytes) { session.Write(bytes); }, session.fd(),
+                                            TerminalQuestions(askShape, caps.whiteCursor), kReportWaitMs);
+  caps.shapeAtStart = report.cursorShape;
+  caps.cursorColourAtStart = report.cursorColour;
+  typed = report.typed;
+  return caps;
+}
+
+// The keys typed while start-up waited for the terminal, on the keyboard
+// thread's clock.
+void DeliverTyped(std::string_view typed, KeyDecoder& decoder, Keyboard& keyboard) {
+  using namespace std::chrono;
+  const auto nowMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  for (const KeyPress& key : decoder.Feed(typed, nowMs)) {
+    if (!key.refused) keyboard.Deliver(key);
+  }
+}
 
 // Keeps the terminal's way back up to date with the screen, so that a
 // signal handler can leave the shell's next line below what the program left.
@@ -40,10 +71,9 @@ class RestoringDisplay final : public Display {
 }  // namespace
 
 struct ThisMachine::Parts {
-  explicit Parts(std::unique_ptr<TerminalSession> opened)
+  Parts(std::unique_ptr<TerminalSession> opened, const TerminalCapabilities& caps)
       : session(std::move(opened)),
-        display([this](std::string_view bytes) { session->Write(bytes); },
-                TerminalCapabilities::FromTerminfo(session->term().c_str(), session->utf8())),
+        display([this](std::string_view bytes) { session->Write(bytes); }, caps),
         restoring(display, *session) {}
 
   std::unique_ptr<TerminalSession> session;
@@ -66,14 +96,18 @@ ThisMachine::~ThisMachine() {
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
-  auto parts = std::make_unique<Parts>(std::move(session));
+  std::string typed;
+  const TerminalCapabilities caps = AskCapabilities(*session, typed);
+  auto parts = std::make_unique<Parts>(std::move(session), caps);
   Parts& p = *parts;
   p.display.Start(p.session->rows(), p.session->cols());
   // A signal before the first frame still gives the keypad and the cursor back.
   p.session->SetRestoreSequence(p.display.RestoreSequence(CellScreen()));
   const char* printerSetting = std::getenv("MERIVAND_LPT1");
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "");
-  p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()));
+  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8());
+  DeliverTyped(typed, decoder, p.keyboard);
+  p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));

@@ -410,6 +410,65 @@ TEST(CursorShape, FollowsInsertModeAndIsRestoredInEachTerminal) {
   }
 }
 
+// The terminal reports its cursor at start (DECRQSS): after a line input the
+// way out gives back that shape, blinking or steady as it was.
+TEST(CursorShape, TheWayOutGivesBackTheShapeTheTerminalReported) {
+  const struct {
+    const char* before;  // what the shell left
+    int shape;
+    bool blinks;
+  } kCases[] = {
+      {"\x1b[4 q", VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+      {"\x1b[2 q", VTERM_PROP_CURSORSHAPE_BLOCK, false},
+      {"\x1b[5 q", VTERM_PROP_CURSORSHAPE_BAR_LEFT, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Escaped(c.before));
+    LaunchOptions options;
+    options.before = c.before;
+    PtyTerminal t(options);
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+    t.Send("a\x1b[2~b");
+    ASSERT_TRUE(t.WaitFor([&] { return t.CursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK && t.CursorBlinks(); }, 5));
+    t.Send("\x1b[20~\r");
+    ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+    EXPECT_EQ(t.CursorShape(), c.shape);
+    EXPECT_EQ(t.CursorBlinks(), c.blinks);
+  }
+}
+
+// Where no shape was shown, none is sent on the way out, whether the
+// terminal answers its questions or not; one that answers nothing does not
+// hold the program up.
+TEST(CursorShape, NoShapeIsSentWhereNoneWasShown) {
+  static const std::regex kDecscusr("\x1b\\[[0-9]* q");
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the terminal answers" : "the terminal answers nothing");
+    LaunchOptions options;
+    options.answers = answers;
+    PtyTerminal t(options);
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    t.Key("F9");
+    ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+    EXPECT_FALSE(std::regex_search(t.Output(), kDecscusr)) << Escaped(t.Output());
+    EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  }
+}
+
+// rxvt draws its cursor in the text colour of its black-on-white scheme:
+// white while the program runs on black, given back on the way out.
+TEST(CursorColour, RxvtGetsAWhiteCursorForTheRun) {
+  PtyTerminal t(WithTerm("rxvt-unicode-256color"));
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  const std::size_t white = t.Output().find("\x1b]12;white\a");
+  EXPECT_NE(white, std::string::npos) << Escaped(t.Output());
+  t.Key("F9");
+  ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+  // libvterm does not report a cursor colour: the reset.
+  EXPECT_GT(t.Output().rfind("\x1b]112\a"), t.Output().rfind("\x1b]12;white\a")) << Escaped(t.Output());
+}
+
 // ---------------------------------------------------------------------------
 // Window sizes.
 
