@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, what the tests need that a fresh machine lacks:
-# libvterm (the real-terminal tests read the screen back with it), the
-# terminfo entries of more terminals (st, mlterm), the print spooler for the
-# spooler test, and clang's libFuzzer for the fuzz targets.
+# Installs, through apt-get, everything the test command needs that a fresh
+# Debian machine lacks; as another user it names what to install and fails.
 set -euo pipefail
 
-packages=(libvterm-dev ncurses-term cups cups-client cups-bsd clang-16 libclang-rt-16-dev)
+# One package a line, each with the reason it is here.
+packages=(
+  cmake            # the build
+  make             # CMake's default generator
+  g++              # the normal and the sanitizer builds
+  pkgconf          # finds libvterm
+  libncurses-dev   # tinfo: the terminal's capabilities
+  ncurses-term     # terminfo entries of the terminals the tests play (rxvt, vt220, st, mlterm)
+  libgtest-dev     # GoogleTest
+  libgmock-dev     # GoogleMock
+  libvterm-dev     # the real-terminal tests read the screen back with it
+  cups             # the spooler test's private scheduler
+  cups-client      # lp, lpadmin, lpstat
+  cups-bsd         # lpr
+  python3          # the spooler test's driver
+  clang-16         # the fuzz targets
+  libclang-rt-16-dev # libFuzzer and clang's sanitizers
+  dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends
+  file             # CPack finds the package's programs with it
+  desktop-file-utils # checks the package's desktop entry
+)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -18,10 +37,14 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+echo "install-test-deps: installing ${missing[*]}"
 apt-get update -qq
 # The spooler's packages must not start a system-wide scheduler here: the
-# test runs its own, privately.
-printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
-chmod +x /usr/sbin/policy-rc.d
-trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+# test runs its own, privately. A policy the machine already has stays.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod +x "$policy"
+  trap 'rm -f "$policy"' EXIT
+fi
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

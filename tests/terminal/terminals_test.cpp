@@ -389,7 +389,8 @@ TEST(CursorShape, FollowsInsertModeAndIsRestoredInEachTerminal) {
       if (*keys != 0) typed += keys[std::string_view(keys).size() - 1];
       ASSERT_TRUE(t.WaitForText(6, kValueColumn, typed + " ", 5)) << t.Dump();
       if (c.style != Style::None) {
-        EXPECT_TRUE(t.WaitFor([&] { return shapeAsked(mark) == shape; }, 5)) << Escaped(t.Output().substr(mark));
+        EXPECT_TRUE(t.WaitFor([&, wanted = shape] { return shapeAsked(mark) == wanted; }, 5))
+            << Escaped(t.Output().substr(mark));
       }
       mark = t.Output().size();
     }
