@@ -685,7 +685,8 @@ TEST(TerminalDisplayCapabilities, FromTheNameAlone) {
   const Case cases[] = {
       {"xterm", 16, Style::Decscusr, true},     {"tmux-256color", 16, Style::Decscusr, true},
       {"linux", 16, Style::LinuxConsole, true}, {"vt220", 0, Style::None, false},
-      {nullptr, 0, Style::None, false},
+      {"mlterm", 16, Style::Decscusr, true},    {"st-256color", 16, Style::Decscusr, true},
+      {"stterm", 0, Style::None, false},        {nullptr, 0, Style::None, false},
   };
   for (const Case& c : cases) {
     const TerminalCapabilities caps = TerminalCapabilities::FromTerminfo(c.term, false);
