@@ -31,6 +31,7 @@ class KeepingDisplay final : public Display {
 class StillClock final : public Clock {
  public:
   LocalTime Now() override { return {2026, 12, 22, micros_}; }
+  std::int64_t SteadyMicros() override { return micros_; }
   void Advance(double seconds) { micros_ += static_cast<std::int64_t>(seconds * 1e6); }
 
  private:

@@ -1,4 +1,6 @@
-// The local clock: the date and the time of day to the hundredth.
+// The clock: the local date and time of day, for showing, and a steady count
+// of elapsed time, for every wait. The time of day may step (summer time, a
+// clock set by hand or by the network); the steady count never does.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // Microseconds from some fixed point in the past; never goes back.
+  virtual std::int64_t SteadyMicros() = 0;
 };
 
 }  // namespace merivand

@@ -2,10 +2,19 @@
 // buffer. Reading splits a file into lines by the form file's reader rules;
 // writing counts columns so that a writer can advance to a column.
 //
+// Only plain files are opened: a named pipe, a device, a socket or a
+// directory is refused at once, as a missing or refused file would be.
+//
 // A file opened for writing is saved whole or not at all: the bytes go to a
-// temporary file in the same directory, which the close syncs and renames
-// over the old file. A failure removes the temporary file, so the old file
-// is unchanged after every failed save.
+// replacement in the old file's directory (unnamed until the close, where the
+// file system allows), which the close syncs and renames over the old file,
+// with its owner, group and permission bits. A symbolic link is followed and
+// stays. Where renaming would lose what the user had (a second name of the
+// file, a folder that may not be written, a folder where only owners may
+// rename, an owner that cannot be given), the old file is rewritten in place
+// at the close instead, after room for the whole new form is reserved. A
+// failure removes the replacement, so the old file is unchanged after every
+// failed save.
 #pragma once
 
 #include <memory>

@@ -55,10 +55,14 @@ struct KeyPress {
   std::uint8_t mods = 0;
   // A character that code page 437 cannot hold: refused with a beep.
   bool refused = false;
+  // ch below 32 typed as the PC's glyph for it (U+263A for 1, U+2192 for 26):
+  // a character, not the control key of the same code.
+  bool glyph = false;
 
   static constexpr KeyPress Char(std::uint8_t c, std::uint8_t m = 0) { return {c, 0, m, false}; }
   static constexpr KeyPress Extended(std::uint8_t s, std::uint8_t m = 0) { return {0, s, m, false}; }
   static constexpr KeyPress Refused() { return {0, 0, 0, true}; }
+  static constexpr KeyPress Glyph(std::uint8_t c) { return {c, 0, 0, false, c < 32}; }
   static constexpr KeyPress Function(int n, std::uint8_t m = 0) { return Extended(FunctionKeyScan(n), m); }
 
   bool IsExtended() const { return ch == 0 && !refused; }

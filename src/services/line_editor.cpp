@@ -24,6 +24,7 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
   if (key.refused) return Outcome::Beep;
   if (key.IsExtended()) return HandleExtended(key);
   if (key.mods & ModAlt) return Outcome::Beep;
+  if (key.glyph) return Type(std::string(1, static_cast<char>(key.ch)));
   switch (key.ch) {
     case kEnter:
       return Outcome::Done;
@@ -51,6 +52,11 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
 
 LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   const bool ctrl = (key.mods & ModCtrl) != 0;
+  // Selecting has no meaning here, nor Ctrl with Home and End.
+  const bool moving = key.scan == scan::Left || key.scan == scan::Right || key.scan == scan::Home ||
+                      key.scan == scan::End || key.scan == scan::Up || key.scan == scan::Down;
+  if (moving && (key.mods & ModShift) != 0) return Outcome::Beep;
+  if (ctrl && (key.scan == scan::Home || key.scan == scan::End)) return Outcome::Beep;
   switch (key.scan) {
     case scan::Left:
       if (ctrl) {

@@ -19,16 +19,6 @@ std::string TwoDigits(long long v) {
   return buffer;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<std::int64_t>(y - era * 400);
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 Runtime::Runtime(Platform& platform)
@@ -135,9 +125,7 @@ double Runtime::SecondsSinceMidnight() {
 }
 
 double Runtime::MonotonicSeconds() {
-  const LocalTime now = platform_.clock.Now();
-  const std::int64_t days = DaysFromCivil(now.year, now.month, now.day);
-  return static_cast<double>(days * kSecondsPerDay) + static_cast<double>(now.microsOfDay) / 1e6;
+  return static_cast<double>(platform_.clock.SteadyMicros()) / static_cast<double>(kMicrosPerSecond);
 }
 
 void Runtime::Pause(double seconds) {

@@ -49,6 +49,11 @@ class Runtime {
   std::string DateText();
   std::string TimeText();
   double SecondsSinceMidnight();
+  // Seconds on the steady clock, for the polling loops that measure a wait.
+  double ElapsedSeconds() {
+    Step();
+    return MonotonicSeconds();
+  }
   void Pause(double seconds);
 
   // The jump that closes a pass of a polling loop: the event check, then a
@@ -93,7 +98,8 @@ class Runtime {
   }
   // Shows the grid on the display (before every wait, and at the end).
   void Flush();
-  // Seconds on a clock that runs on across midnight.
+  // Seconds on the steady clock, for measuring waits: it runs on across
+  // midnight and never steps with the time of day.
   double MonotonicSeconds();
   // Ends the program at once when a stop was asked for (signal, hang-up).
   void ThrowIfStopped();

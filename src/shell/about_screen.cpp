@@ -41,17 +41,15 @@ void ShowAbout(Session& s) {
   io.PrintLine("After An Accident!");
   io.PrintLine(" ");
   io.PrintLine(kStars);
-  // 6.
-  const double AboutDeadline = io.SecondsSinceMidnight() + 10;
-  // 7. The test follows each read; across midnight the clock starts again
-  // at 0, so the time that passed is taken modulo one day.
+  // 6. The deadline on the steady clock: the time of day goes back to 0 at
+  // midnight and steps with every change of the clock, and would move the end.
+  const double AboutDeadline = io.ElapsedSeconds() + 10;
+  // 7. The test follows each read.
   for (;;) {
     st.KeyText = io.ReadKey();
-    const double now = io.SecondsSinceMidnight();
-    double passed = now - (AboutDeadline - 10);
-    if (passed < 0) passed += 86400;
-    if (passed > 10) break;
-    io.LoopJump(10 - passed + 0.01);
+    const double left = AboutDeadline - io.ElapsedSeconds();
+    if (left < 0) break;
+    io.LoopJump(left + 0.01);
   }
   // 8.
   RestartProgram(s);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,46 @@ TEST(PrintForm, MissingFileShowsTheMessageForFiveSecondsAndPrintsNothing) {
   later.Run();
   EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.");
   EXPECT_EQ(later.AttrAt(2, 25), kLightGreen) << "resumed, not restarted: the colour the message left";
+}
+
+// Whatever has the form file's name but is not a plain file is a missing
+// form: nothing waits for a writer or reads for ever.
+TEST(PrintForm, AFormFileThatIsNoPlainFileIsMissing) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }},
+      {"device", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+      {"directory", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }},
+      {"socket",
+       [](const std::string& path) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (path.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         if (fd >= 0) close(fd);
+         return bound;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessProgram p;
+    ASSERT_TRUE(c.make(p.FormFilePath()));
+    p.Press(Fn(3)).Wait(4.9);
+    p.Run();
+    EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+    EXPECT_TRUE(p.printer.bytes.empty());
+
+    HeadlessProgram later;
+    ASSERT_TRUE(c.make(later.FormFilePath()));
+    later.Press(Fn(3)).Wait(5.1);
+    later.Run();
+    EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.") << "the program goes on";
+  }
 }
 
 TEST(PrintForm, AKeyEndsTheMessageEarly) {

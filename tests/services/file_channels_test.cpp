@@ -1,7 +1,12 @@
 #include "services/file_channels.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
 
@@ -177,11 +184,15 @@ TEST_F(FileChannelsTest, AdvancesToColumnsByTheWrittenBytes) {
   }
 }
 
+// A second name for the form: the save then rewrites the file in place.
+void SecondName(const TempDir& d) { ASSERT_EQ(link((d / kForm).c_str(), (d / "second").c_str()), 0); }
+
 TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
   struct Case {
     const char* name;
     std::function<void(FaultyFileSystem&, const TempDir&)> arrange;
     int number;
+    bool unnamedOnly = false;  // a step only a replacement without a name takes
   };
   const Case cases[] = {
       {"disk full on the 2nd block", [](auto& f, auto&) { f.Fail(FileCall::kWrite, ENOSPC, 2); }, err::DiskFull},
@@ -190,55 +201,186 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
       {"quota on the 1st block", [](auto& f, auto&) { f.Fail(FileCall::kWrite, EDQUOT); }, err::DiskFull},
       {"sync fails", [](auto& f, auto&) { f.Fail(FileCall::kSync, EIO); }, err::DeviceIoError},
       {"close fails", [](auto& f, auto&) { f.Fail(FileCall::kClose, EIO, 1, ".tmp"); }, err::DeviceIoError},
+      {"no name for the replacement", [](auto& f, auto&) { f.Fail(FileCall::kLink, EIO); }, err::DeviceIoError, true},
       {"rename refused", [](auto& f, auto&) { f.Fail(FileCall::kRename, EACCES); }, err::PathFileAccessError},
       {"rename on read-only disk", [](auto& f, auto&) { f.Fail(FileCall::kRename, EROFS); }, err::PermissionDenied},
-      {"directory read-only", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EACCES, 1, ".tmp"); },
-       err::PathFileAccessError},
-      {"directory full", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ENOSPC, 1, ".tmp"); }, err::TooManyFiles},
-      {"no free handle", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EMFILE, 1, ".tmp"); }, err::TooManyFiles},
+      // The 1st open is the old file's, the 2nd the replacement's.
+      {"directory full", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ENOSPC, 2); }, err::TooManyFiles},
+      {"no free handle", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EMFILE, 2); }, err::TooManyFiles},
       {"target busy", [](auto& f, auto&) { f.Fail(FileCall::kOpen, ETXTBSY, 1, "/" + kForm); }, err::PermissionDenied},
       {"target not ours", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EACCES, 1, "/" + kForm); },
        err::PathFileAccessError},
-      {"permission bits not set", [](auto& f, auto&) { f.Fail(FileCall::kChmod, EPERM); }, err::PathFileAccessError},
+      {"permission bits not set", [](auto& f, auto&) { f.Fail(FileCall::kSetPermissions, EPERM); },
+       err::PathFileAccessError},
       {"target without write bits", [](auto&, auto& d) { ASSERT_EQ(chmod((d / kForm).c_str(), 0444), 0); },
        err::PathFileAccessError},
+      // Rewritten in place: a full disk is found out before the first old byte changes.
+      {"in place: no room to reserve",
+       [](auto& f, auto& d) {
+         SecondName(d);
+         f.Fail(FileCall::kReserve, ENOSPC);
+       },
+       err::DiskFull},
+      {"in place: no reservations here, disk full past the old end",
+       [](auto& f, auto& d) {
+         SecondName(d);
+         f.Fail(FileCall::kReserve, EOPNOTSUPP);
+         f.Fail(FileCall::kWriteAt, ENOSPC);
+       },
+       err::DiskFull},
   };
   const std::string old = "old form\r\n" + std::string(1000, 'o');
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir here;
-    FaultyFileSystem faulty;
-    FileChannels save(faulty, here.path());
-    Put(here / kForm, old, 0640);
-    c.arrange(faulty, here);
-    const mode_t mode = ModeOf(here / kForm);
-    EXPECT_EQ(ErrorOf([&] {
-                save.OpenForWriting(kForm, 1);
-                save.Write(1, std::string(1100, 'n'));
-                save.CloseAll();
-              }),
-              c.number);
-    EXPECT_EQ(Get(here / kForm), old);
-    EXPECT_EQ(ModeOf(here / kForm), mode);
-    EXPECT_EQ(Names(here), std::vector<std::string>{kForm});
-    // The failed channel is closed: it can be opened again.
-    faulty.ClearFaults();
-    EXPECT_EQ(ErrorOf([&] {
-                save.CloseAll();
-                save.OpenForReading(kForm, 1);
-                save.CloseAll();
-              }),
-              0);
+  for (const bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      if (c.unnamedOnly && !unnamed) continue;
+      SCOPED_TRACE(std::string(c.name) + (unnamed ? "" : ", no unnamed files"));
+      TempDir here;
+      FaultyFileSystem faulty;
+      if (!unnamed) faulty.WithoutUnnamedFiles();
+      FileChannels save(faulty, here.path());
+      Put(here / kForm, old, 0640);
+      c.arrange(faulty, here);
+      const mode_t mode = ModeOf(here / kForm);
+      const std::vector<std::string> names = Names(here);
+      EXPECT_EQ(ErrorOf([&] {
+                  save.OpenForWriting(kForm, 1);
+                  save.Write(1, std::string(1100, 'n'));
+                  save.CloseAll();
+                }),
+                c.number);
+      EXPECT_EQ(Get(here / kForm), old);
+      EXPECT_EQ(ModeOf(here / kForm), mode);
+      EXPECT_EQ(Names(here), names);
+      // The failed channel is closed: it can be opened again.
+      faulty.ClearFaults();
+      EXPECT_EQ(ErrorOf([&] {
+                  save.CloseAll();
+                  save.OpenForReading(kForm, 1);
+                  save.CloseAll();
+                }),
+                0);
+    }
   }
 }
 
-TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  Put(dir / kForm, "old");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  EXPECT_EQ(ErrorOf([&] { Save("new"); }), err::PathFileAccessError);
-  EXPECT_EQ(Get(dir / kForm), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+};
+
+Identity Nobody() {
+  const passwd* entry = getpwnam("nobody");
+  return entry != nullptr ? Identity{entry->pw_uid, entry->pw_gid} : Identity{65534, 65534};
+}
+
+// Runs `save` as `who` in a child process: permissions do not bind the
+// superuser the tests may run as. The error number the save raised.
+int SaveAs(const Identity& who, const std::function<void()>& save) {
+  if (who.uid == geteuid()) return ErrorOf(save);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0) _exit(250);
+    _exit(ErrorOf(save));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Where renaming the new form over the old would lose the old file's owner,
+// or is not allowed, the old file is rewritten in place.
+TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
+  struct Case {
+    const char* name;
+    bool bySuperuser;   // else by an unprivileged user
+    bool folderOthers;  // the folder belongs to the other user, not the saver
+    mode_t folderMode;
+    bool fileOthers;
+    mode_t fileMode;
+    bool inPlace;  // the same file afterwards
+  };
+  const Case cases[] = {
+      {"read-only folder, writable file", false, false, 0555, false, 0644, true},
+      {"shared sticky folder, another's writable file", false, true, 01777, true, 0666, true},
+      {"another's writable file, whose owner the saver cannot give", false, false, 0755, true, 0666, true},
+      {"another's file, saved by the superuser", true, false, 0755, true, 0640, false},
+  };
+  const bool root = geteuid() == 0;
+  const Identity self{geteuid(), getegid()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.fileOthers || c.folderOthers || c.bySuperuser) && !root) {
+      std::cout << "[  SKIPPED ] " << c.name << ": needs the superuser to make another user's files\n";
+      continue;
+    }
+    const Identity saver = !root ? self : c.bySuperuser ? Identity{0, 0} : Nobody();
+    const Identity other = c.bySuperuser ? Nobody() : Identity{0, 0};
+    TempDir here;
+    const Identity folder = c.folderOthers ? other : saver;
+    const Identity file = c.fileOthers ? other : saver;
+    Put(here / kForm, "old form", c.fileMode);
+    ASSERT_EQ(chown((here / kForm).c_str(), file.uid, file.gid), 0);
+    ASSERT_EQ(chown(here.path().c_str(), folder.uid, folder.gid), 0);
+    ASSERT_EQ(chmod(here.path().c_str(), c.folderMode), 0);
+    const struct stat before = StatOf(here / kForm);
+
+    EXPECT_EQ(SaveAs(saver,
+                     [&] {
+                       PosixFileSystem real;
+                       FileChannels save(real, here.path());
+                       save.OpenForWriting(kForm, 1);
+                       save.Write(1, "new form");
+                       save.CloseAll();
+                     }),
+              0);
+    const struct stat after = StatOf(here / kForm);
+    EXPECT_EQ(Get(here / kForm), "new form");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    EXPECT_EQ(Names(here), std::vector<std::string>{kForm});
+  }
+}
+
+// A link that the user made stays: the file it leads to takes the new form.
+TEST_F(FileChannelsTest, SaveThroughALinkKeepsTheLink) {
+  fs::create_directory(dir / "stick");
+  Put(dir / "stick/real.txt", "old form");
+  ASSERT_EQ(symlink("stick/real.txt", (dir / kForm).c_str()), 0);
+  Save("new form");
+  EXPECT_TRUE(fs::is_symlink(dir / kForm));
+  EXPECT_EQ(Get(dir / "stick/real.txt"), "new form");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{kForm, "stick"}));
+
+  Put(dir / "other.txt", "old form");
+  ASSERT_EQ(link((dir / "other.txt").c_str(), (dir / "second").c_str()), 0);
+  Save("new form", "other.txt");
+  EXPECT_EQ(Get(dir / "second"), "new form");
+  EXPECT_EQ(StatOf(dir / "other.txt").st_nlink, 2U);
+}
+
+// A save leaves no name behind until its close, and a save clears away the
+// replacements that killed saves left, but not one that a running save holds.
+TEST_F(FileChannelsTest, KilledSavesLeaveNothingForLong) {
+  Put(dir / kForm, "old form");
+  Put(dir / ".MeriVand.Txt.tmpKilled", "left over");
+  Put(dir / ".MeriVand.Txt.tmpInUse1", "being written");
+  const int held = open((dir / ".MeriVand.Txt.tmpInUse1").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  channels.OpenForWriting(kForm, 1);
+  channels.Write(1, std::string(700, 'n'));
+  EXPECT_EQ(Names(dir).size(), 3U) << "the replacement has a name before the close";
+  channels.CloseAll();
+  close(held);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".MeriVand.Txt.tmpInUse1", kForm}));
+  EXPECT_EQ(Get(dir / kForm), std::string(700, 'n'));
 }
 
 TEST_F(FileChannelsTest, CloseAllClosesEverythingBeforeRaising) {

@@ -56,6 +56,13 @@ TEST(LineEditor, EditingKeys) {
       {"Up, Down and PgUp beep", {{X(scan::Up), X(scan::Down), X(scan::PgUp)}}, "", 0, 3},
       {"unarmed function keys are ignored", {{X(scan::F1), X(scan::F12, ModShift)}}, "", 0, 0},
       {"other control keys beep", {{C(1), C(26), C(28)}}, "", 0, 3},
+      {"the glyphs of 1 and 26 are typed", {{KeyPress::Glyph(1), KeyPress::Glyph(26)}}, "\x01\x1a", 2, 0},
+      {"Ctrl+Home, Ctrl+End and Shift+arrows beep",
+       {Typed("ab"),
+        {X(scan::Home, ModCtrl), X(scan::End, ModCtrl), X(scan::Left, ModShift), X(scan::Right, ModShift)}},
+       "ab",
+       2,
+       4},
       {"a refused character beeps", {{KeyPress::Refused()}}, "", 0, 1},
       {"code page letters are typed", {{KeyPress::Char(0x82)}}, "\x82", 1, 0},
   };

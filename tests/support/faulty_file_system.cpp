@@ -46,6 +46,10 @@ std::string FaultyFileSystem::PathOf(int fd) const {
 }
 
 int FaultyFileSystem::Open(const std::string& path, OpenMode mode, unsigned permissions) {
+  if (mode == OpenMode::kCreateUnnamed && !unnamed_) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   if (Fails(FileCall::kOpen, path)) return -1;
   const int fd = real_.Open(path, mode, permissions);
   if (fd >= 0) paths_[fd] = path;
@@ -68,6 +72,11 @@ std::int64_t FaultyFileSystem::Write(int fd, const void* data, std::size_t size)
   return real_.Write(fd, data, fault->stored < size ? fault->stored : size);
 }
 
+std::int64_t FaultyFileSystem::WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  if (Fails(FileCall::kWriteAt, PathOf(fd))) return -1;
+  return real_.WriteAt(fd, data, size, offset);
+}
+
 int FaultyFileSystem::Sync(int fd) {
   if (Fails(FileCall::kSync, PathOf(fd))) return -1;
   return real_.Sync(fd);
@@ -88,9 +97,51 @@ int FaultyFileSystem::Stat(const std::string& path, FileStatus& status) {
   return real_.Stat(path, status);
 }
 
-int FaultyFileSystem::Chmod(const std::string& path, unsigned permissions) {
-  if (Fails(FileCall::kChmod, path)) return -1;
-  return real_.Chmod(path, permissions);
+int FaultyFileSystem::Stat(int fd, FileStatus& status) {
+  if (Fails(FileCall::kStatOpen, PathOf(fd))) return -1;
+  return real_.Stat(fd, status);
+}
+
+int FaultyFileSystem::SetBlocking(int fd) {
+  if (Fails(FileCall::kSetBlocking, PathOf(fd))) return -1;
+  return real_.SetBlocking(fd);
+}
+
+int FaultyFileSystem::SetOwner(int fd, unsigned owner, unsigned group) {
+  if (Fails(FileCall::kSetOwner, PathOf(fd))) return -1;
+  return real_.SetOwner(fd, owner, group);
+}
+
+int FaultyFileSystem::SetPermissions(int fd, unsigned permissions) {
+  if (Fails(FileCall::kSetPermissions, PathOf(fd))) return -1;
+  return real_.SetPermissions(fd, permissions);
+}
+
+int FaultyFileSystem::Reserve(int fd, std::int64_t size) {
+  if (Fails(FileCall::kReserve, PathOf(fd))) return -1;
+  return real_.Reserve(fd, size);
+}
+
+int FaultyFileSystem::Truncate(int fd, std::int64_t size) {
+  if (Fails(FileCall::kTruncate, PathOf(fd))) return -1;
+  return real_.Truncate(fd, size);
+}
+
+int FaultyFileSystem::Link(int fd, const std::string& path) {
+  if (Fails(FileCall::kLink, PathOf(fd), path)) return -1;
+  const int result = real_.Link(fd, path);
+  if (result == 0) paths_[fd] = path;
+  return result;
+}
+
+int FaultyFileSystem::Lock(int fd) {
+  if (Fails(FileCall::kLock, PathOf(fd))) return -1;
+  return real_.Lock(fd);
+}
+
+int FaultyFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
+  if (Fails(FileCall::kResolveLinks, path)) return -1;
+  return real_.ResolveLinks(path, resolved);
 }
 
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {

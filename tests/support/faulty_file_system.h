@@ -7,12 +7,13 @@
 //   fs.Fail(FileCall::kOpen, EMFILE, 1, ".tmp");  // the next Open of a path holding ".tmp"
 //   fs.Fail(FileCall::kSync, EIO, 0);             // every Sync from now on
 //   fs.ShortWrite(1, 100);                        // the next Write stores 100 bytes, returns 100
+//   fs.WithoutUnnamedFiles();                     // as on a file system without them
 //
 // Each fault counts the calls of its kind that match its path part (empty:
-// every call), from the moment it is set. The paths of Read, Write, Sync and
-// Close are those their descriptor was opened with; Rename matches on either
-// name. A failed call does nothing (Close still closes, as Linux does) and
-// returns -1 (List: false) with errno set.
+// every call), from the moment it is set. The path of a call on a descriptor
+// is the one it was opened with (an unnamed file's: its directory, until Link
+// names it); Rename matches on either name. A failed call does nothing (Close
+// still closes, as Linux does) and returns -1 (List: false) with errno set.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,27 @@
 
 namespace merivand::testing {
 
-enum class FileCall { kOpen, kRead, kWrite, kSync, kClose, kStat, kChmod, kRename, kRemove, kList };
+enum class FileCall {
+  kOpen,
+  kRead,
+  kWrite,
+  kWriteAt,
+  kSync,
+  kClose,
+  kStat,      // by path
+  kStatOpen,  // by descriptor
+  kSetBlocking,
+  kSetOwner,
+  kSetPermissions,
+  kReserve,
+  kTruncate,
+  kLink,
+  kLock,
+  kResolveLinks,
+  kRename,
+  kRemove,
+  kList,
+};
 
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -35,6 +56,8 @@ class FaultyFileSystem final : public FileSystem {
   // The `nth` matching Write stores its first `stored` bytes and returns that count.
   void ShortWrite(int nth, std::size_t stored, std::string pathPart = "");
   void ClearFaults() { faults_.clear(); }
+  // Opening an unnamed file fails with EOPNOTSUPP (not counted as a fault).
+  void WithoutUnnamedFiles() { unnamed_ = false; }
 
   // How many calls of a kind were made, failed ones included.
   int Count(FileCall call) const;
@@ -44,10 +67,19 @@ class FaultyFileSystem final : public FileSystem {
   int Open(const std::string& path, OpenMode mode, unsigned permissions) override;
   std::int64_t Read(int fd, void* buffer, std::size_t size) override;
   std::int64_t Write(int fd, const void* data, std::size_t size) override;
+  std::int64_t WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) override;
   int Sync(int fd) override;
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus& status) override;
-  int Chmod(const std::string& path, unsigned permissions) override;
+  int Stat(int fd, FileStatus& status) override;
+  int SetBlocking(int fd) override;
+  int SetOwner(int fd, unsigned owner, unsigned group) override;
+  int SetPermissions(int fd, unsigned permissions) override;
+  int Reserve(int fd, std::int64_t size) override;
+  int Truncate(int fd, std::int64_t size) override;
+  int Link(int fd, const std::string& path) override;
+  int Lock(int fd) override;
+  int ResolveLinks(const std::string& path, std::string& resolved) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   bool List(const std::string& directory, std::vector<std::string>& names) override;
@@ -73,6 +105,7 @@ class FaultyFileSystem final : public FileSystem {
   std::map<FileCall, int> counts_;
   std::map<int, std::string> paths_;
   std::vector<std::size_t> writeSizes_;
+  bool unnamed_ = true;
 };
 
 }  // namespace merivand::testing

@@ -93,6 +93,12 @@ HeadlessProgram& HeadlessProgram::PressAfter(double seconds, KeyPress key) {
   return *this;
 }
 
+HeadlessProgram& HeadlessProgram::StepClockAfter(double seconds, double by) {
+  lastPoint_ += seconds;
+  script.AtTimeDo(lastPoint_, [this, by](Keyboard&) { clock.StepTimeOfDay(by); });
+  return *this;
+}
+
 HeadlessProgram& HeadlessProgram::FillForm(const std::vector<std::string>& values) {
   for (const std::string& value : values) TypeLine(value);
   return *this;

@@ -33,16 +33,26 @@ inline constexpr KeyPress kTab = KeyPress::Char(9);
 inline constexpr KeyPress Key(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
 inline constexpr KeyPress Ext(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
 
-// Local time on a virtual clock, in microseconds since 1970 read as UTC.
+// A virtual clock: local time in microseconds since 1970 read as UTC, and a
+// steady count beside it. Time passing moves both; setting the time of day
+// (Set, StepTimeOfDay) moves only the local time, as on a real machine.
 class FakeClock final : public Clock {
  public:
   void Set(int year, int month, int day, int hour, int minute, double second);
   LocalTime Now() override;
-  void Advance(double seconds) { micros_ += static_cast<std::int64_t>(seconds * 1e6); }
-  double Seconds() const { return static_cast<double>(micros_) / 1e6; }
+  std::int64_t SteadyMicros() override { return steady_; }
+  void Advance(double seconds) {
+    const auto micros = static_cast<std::int64_t>(seconds * 1e6);
+    micros_ += micros;
+    steady_ += micros;
+  }
+  void StepTimeOfDay(double seconds) { micros_ += static_cast<std::int64_t>(seconds * 1e6); }
+  // Steady seconds, the time line of the key script.
+  double Seconds() const { return static_cast<double>(steady_) / 1e6; }
 
  private:
   std::int64_t micros_ = 0;
+  std::int64_t steady_ = 0;
 };
 
 class RecordingDisplay final : public Display {
@@ -63,8 +73,11 @@ class KeyScript final : public InputWaiter {
   void Start() { origin_ = clock_.Seconds(); }
   void AtNextWait(std::vector<KeyPress> keys) { steps_.push_back({false, 0, std::move(keys), {}}); }
   void AtTime(double seconds, std::vector<KeyPress> keys) { steps_.push_back({true, seconds, std::move(keys), {}}); }
-  // Something that happens on the input side at the next wait (a signal).
+  // Something that happens on the input side at the next wait (a signal), or at a time.
   void AtNextWaitDo(std::function<void(Keyboard&)> action) { steps_.push_back({false, 0, {}, std::move(action)}); }
+  void AtTimeDo(double seconds, std::function<void(Keyboard&)> action) {
+    steps_.push_back({true, seconds, {}, std::move(action)});
+  }
   void Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) override;
   int waits = 0;
 
@@ -97,6 +110,9 @@ class HeadlessProgram {
   HeadlessProgram& Wait(double seconds);
   // A key at a time on the virtual clock, seconds after the last scripted point.
   HeadlessProgram& PressAfter(double seconds, KeyPress key);
+  // The time of day set forward (or back, negative) by `by` seconds, `seconds`
+  // after the last scripted point; elapsed time runs on unchanged.
+  HeadlessProgram& StepClockAfter(double seconds, double by);
   // The twelve values of the entry screen, each ended with Enter.
   HeadlessProgram& FillForm(const std::vector<std::string>& values);
 

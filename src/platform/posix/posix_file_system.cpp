@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace merivand {
@@ -16,15 +18,39 @@ namespace {
 int FlagsOf(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
-      return O_RDONLY | O_NOCTTY;
-    case OpenMode::kProbeWrite:
-      return O_WRONLY | O_NOCTTY;
+      // A named pipe would wait for a writer (for reading: a reader), a
+      // serial line for its carrier.
+      return O_RDONLY | O_NOCTTY | O_NONBLOCK;
+    case OpenMode::kWriteExisting:
+      return O_WRONLY | O_NOCTTY | O_NONBLOCK;
     case OpenMode::kCreateExclusive:
       return O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY;
+    case OpenMode::kCreateUnnamed:
+      return O_WRONLY | O_TMPFILE;
     case OpenMode::kDirectory:
       return O_RDONLY | O_DIRECTORY | O_NOCTTY;
   }
   return O_RDONLY | O_NOCTTY;
+}
+
+void Fill(const struct stat& info, FileStatus& status) {
+  status.type = S_ISREG(info.st_mode)   ? FileType::kRegular
+                : S_ISDIR(info.st_mode) ? FileType::kDirectory
+                                        : FileType::kOther;
+  status.permissions = static_cast<unsigned>(info.st_mode & 0777);
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  status.links = info.st_nlink;
+  status.size = info.st_size;
+}
+
+template <typename Call>
+int Retried(Call call) {
+  int r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 }  // namespace
@@ -65,12 +91,24 @@ std::int64_t PosixFileSystem::Write(int fd, const void* data, std::size_t size) 
   return static_cast<ssize_t>(done);
 }
 
+std::int64_t PosixFileSystem::WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return -1;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 int PosixFileSystem::Sync(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r < 0 && errno == EINTR);
-  return r;
+  return Retried([fd] { return ::fsync(fd); });
 }
 
 // Not retried: on Linux the descriptor is gone even when close is interrupted.
@@ -82,15 +120,60 @@ int PosixFileSystem::Close(int fd) {
 int PosixFileSystem::Stat(const std::string& path, FileStatus& status) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return -1;
-  status.type = S_ISREG(info.st_mode)   ? FileType::kRegular
-                : S_ISDIR(info.st_mode) ? FileType::kDirectory
-                                        : FileType::kOther;
-  status.permissions = static_cast<unsigned>(info.st_mode & 0777);
+  Fill(info, status);
   return 0;
 }
 
-int PosixFileSystem::Chmod(const std::string& path, unsigned permissions) {
-  return ::chmod(path.c_str(), static_cast<mode_t>(permissions));
+int PosixFileSystem::Stat(int fd, FileStatus& status) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  Fill(info, status);
+  return 0;
+}
+
+int PosixFileSystem::SetBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int PosixFileSystem::SetOwner(int fd, unsigned owner, unsigned group) {
+  return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+}
+
+int PosixFileSystem::SetPermissions(int fd, unsigned permissions) {
+  return ::fchmod(fd, static_cast<mode_t>(permissions));
+}
+
+int PosixFileSystem::Reserve(int fd, std::int64_t size) {
+  if (size <= 0) return 0;
+  const int r = Retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)); });
+  if (r != 0 && errno == ENOSYS) errno = EOPNOTSUPP;
+  return r;
+}
+
+int PosixFileSystem::Truncate(int fd, std::int64_t size) {
+  return Retried([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
+}
+
+// Through /proc, which needs no privilege; without /proc, by the descriptor
+// itself, which needs the right to search any directory.
+int PosixFileSystem::Link(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+}
+
+int PosixFileSystem::Lock(int fd) {
+  return Retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+int PosixFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  if (!real) return -1;
+  resolved = real.get();
+  return 0;
 }
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -17,4 +17,10 @@ LocalTime SystemClock::Now() {
   return t;
 }
 
+std::int64_t SystemClock::SteadyMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 }  // namespace merivand

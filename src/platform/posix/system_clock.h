@@ -1,4 +1,4 @@
-// The local clock of this machine (honours TZ).
+// The clock of this machine: local time (honours TZ) and CLOCK_MONOTONIC.
 #pragma once
 
 #include "services/clock.h"
@@ -8,6 +8,7 @@ namespace merivand {
 class SystemClock final : public Clock {
  public:
   LocalTime Now() override;
+  std::int64_t SteadyMicros() override;
 };
 
 }  // namespace merivand

@@ -131,10 +131,12 @@ KeyPress AltOf(KeyPress key) {
   return WithMods(key, ModAlt);
 }
 
+// A character the terminal sent as text. The PC's glyphs for 1..31 are
+// characters like any other, told apart from the control keys of those codes.
 KeyPress CharOrRefused(char32_t c) {
   const auto b = Cp437Of(c);
   if (!b || *b == 0) return KeyPress::Refused();
-  return KeyPress::Char(*b);
+  return KeyPress::Glyph(*b);
 }
 
 // Parameters of a CSI or SS3 body: numbers split by ';', sub-parameters after ':' ignored.

@@ -17,10 +17,12 @@
 
 namespace merivand {
 
-// Failing cases print keys as Char(130), Ext(61)+C, Refused.
+// Failing cases print keys as Char(130), Glyph(1), Ext(61)+C, Refused.
 static void PrintTo(const KeyPress& key, std::ostream* os) {
   if (key.refused) {
     *os << "Refused";
+  } else if (key.glyph) {
+    *os << "Glyph(" << static_cast<int>(key.ch) << ")";
   } else if (key.ch != 0) {
     *os << "Char(" << static_cast<int>(key.ch) << ")";
   } else {
@@ -44,6 +46,10 @@ constexpr std::uint8_t C = ModCtrl;
 
 KeyPress Ch(char c, std::uint8_t mods = 0) { return KeyPress::Char(static_cast<std::uint8_t>(c), mods); }
 KeyPress Byte(std::uint8_t b, std::uint8_t mods = 0) { return KeyPress::Char(b, mods); }
+KeyPress WithAlt(KeyPress key) {
+  key.mods |= ModAlt;
+  return key;
+}
 KeyPress X(std::uint8_t scanCode, std::uint8_t mods = 0) { return KeyPress::Extended(scanCode, mods); }
 KeyPress F(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
 const KeyPress kEscKey = KeyPress::Char(27);
@@ -231,9 +237,16 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
       {"\xc3(", {kRefused, Ch('(')}},
       {"\xc0\xaf", {kRefused, kRefused}},
       {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},
+      // The PC's glyphs below space are characters; the control bytes stay keys.
+      {"\xe2\x98\xba\xe2\x86\x92\x01\x1a", {KeyPress::Glyph(1), KeyPress::Glyph(26), Byte(1), Byte(26)}},
+      {"\xe2\x99\xa5\xc2\xa7\x1b\xe2\x99\xaa", {KeyPress::Glyph(3), KeyPress::Glyph(21), WithAlt(KeyPress::Glyph(13))}},
   });
-  ExpectDecodes({{"\xe9", {Byte(0x82)}}, {"\xa4", {kRefused}}, {"\x85", {kRefused}}, {"\x1b\xe9", {Byte(0x82, A)}}}, {},
-                false);
+  ExpectDecodes({{"\xe9", {Byte(0x82)}},
+                 {"\xa4", {kRefused}},
+                 {"\x85", {kRefused}},
+                 {"\x1b\xe9", {Byte(0x82, A)}},
+                 {"\xb6\xa7", {KeyPress::Glyph(20), KeyPress::Glyph(21)}}},
+                {}, false);
 }
 
 TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
