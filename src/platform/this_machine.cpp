@@ -116,8 +116,10 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
 Platform& ThisMachine::platform() { return *parts_->platform; }
 
 void ThisMachine::Close(const ProgramEnd& end) {
-  parts_->input.Stop();
+  // The terminal first: should giving it back hang (a terminal that is not
+  // being read), the keyboard thread still ends the process on a signal.
   parts_->session->Restore();
+  parts_->input.Stop();
   if (end.signal != 0) TerminalSession::EndBySignal(end.signal);
 }
 

@@ -1,8 +1,11 @@
 // The ways the program ends, and what each leaves on the terminal: the screen,
 // the exit status and the terminal's modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <optional>
@@ -125,7 +128,7 @@ TEST(BreakReport, CtrlCInALineInputShowsBreakAfterTheTypedTextAndEndsWithCode0) 
 
 // A signal from outside ends the program by that signal, with the terminal given back.
 TEST(OutsideSignal, EndsTheProgramByThatSignalWithTheTerminalRestored) {
-  for (const int signo : {SIGTERM, SIGHUP}) {
+  for (const int signo : {SIGTERM, SIGHUP, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signo));
     PtyTerminal t;
     ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -136,6 +139,34 @@ TEST(OutsideSignal, EndsTheProgramByThatSignalWithTheTerminalRestored) {
     EXPECT_TRUE(t.CursorVisible());
     ExpectModesRestored(t);
   }
+}
+
+// Stuck in a write that never returns (a printer that takes nothing), the
+// program still ends by the signal, and gives the terminal back.
+TEST(OutsideSignal, EndsTheProgramAlsoWhileItIsBlocked) {
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = "printer.fifo";
+  PtyTerminal t(options);
+  const std::string fifo = (t.Dir() / "printer.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that never reads: the printer's writes fill the pipe and wait.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string form;
+  for (int i = 0; i < 2000; ++i) form += std::string(100, 'x') + "\r\n";
+  t.WriteFile("MeriVand.Txt", form);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+
+  t.Key("F3");
+  t.WaitFor([] { return false; }, 1);
+  ASSERT_TRUE(t.Running());
+  t.Signal(SIGTERM);
+  const auto end = t.WaitExit(5);
+  close(reader);
+  ASSERT_TRUE(end) << "still blocked\n" << t.Dump();
+  EXPECT_EQ(end->signal, SIGTERM);
+  EXPECT_TRUE(t.CursorVisible());
+  ExpectModesRestored(t);
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// How long the program's flow has to answer a stop request before the
+// keyboard thread ends the process itself.
+constexpr std::int64_t kStopGraceMs = 1000;
+// A hang-up ends the program with this code (as the program's flow does).
+constexpr int kHangUpExit = 129;
+
 }  // namespace
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
@@ -80,10 +86,16 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
     if (::poll(watched.data(), watched.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       keyboard.RequestStop(StopReason::HangUp);
+      WatchTheEnd(0);
       return;
     }
     if (watched[2].revents != 0) return;
-    if (watched[1].revents != 0) HandleSignals(session, keyboard, display, resized);
+    if (watched[1].revents != 0) {
+      if (const int ending = HandleSignals(session, keyboard, display, resized); ending != 0) {
+        WatchTheEnd(ending);
+        return;
+      }
+    }
     if (watched[0].revents != 0) {
       char bytes[256];
       const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
@@ -92,6 +104,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input, or EIO/ENXIO: the terminal has gone away.
         keyboard.RequestStop(StopReason::HangUp);
+        WatchTheEnd(0);
         return;
       }
     }
@@ -101,8 +114,24 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
   }
 }
 
-void InputThread::HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
-                                const ResizeHandler& resized) {
+void InputThread::WatchTheEnd(int signo) {
+  const std::int64_t deadline = NowMs() + kStopGraceMs;
+  for (std::int64_t left = kStopGraceMs; left > 0; left = deadline - NowMs()) {
+    pollfd stop{stopRead_, POLLIN, 0};
+    const int ready = ::poll(&stop, 1, static_cast<int>(left));
+    if (ready > 0) return;  // the program's flow is ending
+    if (ready < 0 && errno != EINTR) break;
+  }
+  // Stuck in a call that does not return (a printer that takes nothing, a
+  // terminal that is not read): the terminal back, and the end all the same.
+  TerminalSession::RestoreNow();
+  if (signo != 0) TerminalSession::EndBySignal(signo);
+  ::_exit(kHangUpExit);
+}
+
+int InputThread::HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
+                               const ResizeHandler& resized) {
+  int ending = 0;
   bool resize = false;
   bool resume = false;
   unsigned char numbers[64];
@@ -116,6 +145,7 @@ void InputThread::HandleSignals(TerminalSession& session, Keyboard& keyboard, Di
         resume = true;
       } else {
         keyboard.RequestStop(StopReason::Signal, signo);
+        if (ending == 0) ending = signo;
       }
     }
   }
@@ -126,6 +156,7 @@ void InputThread::HandleSignals(TerminalSession& session, Keyboard& keyboard, Di
     display.RequestRedraw();
     keyboard.Wake();
   }
+  return ending;
 }
 
 }  // namespace merivand

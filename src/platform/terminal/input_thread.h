@@ -24,7 +24,9 @@ class InputThread {
 
   using ResizeHandler = std::function<void(int rows, int cols)>;
   // Typed keys go to `keyboard` (a refused character beeps instead), outside
-  // signals and the terminal going away become stop requests, a resize or a
+  // signals and the terminal going away become stop requests (which the
+  // thread carries out itself, should the program's flow not end within a
+  // second), a resize or a
   // continue after a stop asks `display` for a full redraw and wakes the
   // keyboard's waiter.
   void Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
@@ -37,8 +39,12 @@ class InputThread {
  private:
   void Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
             const ResizeHandler& resized);
-  static void HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
-                            const ResizeHandler& resized);
+  // The first signal read that ends the program, or 0.
+  static int HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
+                           const ResizeHandler& resized);
+  // After a stop request (by `signo`, or 0 for the terminal gone): waits a
+  // second for the program's flow to end, then ends the process itself.
+  void WatchTheEnd(int signo);
 
   // A byte here ends the thread.
   int stopRead_ = -1;

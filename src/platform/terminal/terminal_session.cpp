@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +31,16 @@ struct HandlerState {
   int signalWrite = -1;
   termios savedModes{};
   termios rawModes{};
-  char restore[TerminalSession::kMaxRestoreBytes] = {};
-  std::atomic<std::size_t> restoreLength{0};
+  // The restore sequence, swapped whole: the program fills the buffer that
+  // is not published, then publishes it. Once a handler or the watchdog has
+  // begun to write one (frozen), the program fills neither any more.
+  struct Sequence {
+    char bytes[TerminalSession::kMaxRestoreBytes] = {};
+    std::size_t length = 0;
+  };
+  std::array<Sequence, 2> restore{};
+  std::atomic<int> published{0};
+  std::atomic<bool> frozen{false};
   // A session is open (only one may be).
   std::atomic<bool> open{false};
   // The session has not been restored yet: the terminal is ours.
@@ -38,7 +48,7 @@ struct HandlerState {
   // The terminal is in raw mode right now (not while stopped from outside).
   std::atomic<bool> inRawMode{false};
 };
-static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 HandlerState handlerState;
 
@@ -54,10 +64,51 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-// Async-signal-safe: only write() and tcsetattr().
-void PutTerminalBack() {
+// How long a way out may spend writing to a terminal that is not being read.
+constexpr int kBoundedWriteMs = 200;
+
+std::int64_t SteadyMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// WriteAll that gives up after kBoundedWriteMs. Async-signal-safe. It leaves
+// the terminal's descriptor non-blocking: only for the way out.
+void WriteWithin(int fd, const char* bytes, std::size_t length) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::int64_t deadline = SteadyMs() + kBoundedWriteMs;
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written >= 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    const std::int64_t left = deadline - SteadyMs();
+    if ((errno != EAGAIN && errno != EINTR) || left <= 0) return;
+    pollfd writable{fd, POLLOUT, 0};
+    ::poll(&writable, 1, static_cast<int>(left));
+  }
+}
+
+// The published restore sequence, from now on the only one.
+const HandlerState::Sequence& FrozenSequence() {
+  handlerState.frozen.store(true);
+  return handlerState.restore[static_cast<std::size_t>(handlerState.published.load())];
+}
+
+// Async-signal-safe: only write(), poll() and tcsetattr(). `bounded`: on the
+// way out, where a terminal that is not being read must not hold it up.
+void PutTerminalBack(bool bounded) {
   if (!handlerState.inRawMode.exchange(false)) return;
-  WriteAll(handlerState.fd, handlerState.restore, handlerState.restoreLength.load());
+  const HandlerState::Sequence& sequence = FrozenSequence();
+  if (bounded) {
+    WriteWithin(handlerState.fd, sequence.bytes, sequence.length);
+  } else {
+    WriteAll(handlerState.fd, sequence.bytes, sequence.length);
+  }
   ::tcsetattr(handlerState.fd, TCSANOW, &handlerState.savedModes);
 }
 
@@ -73,7 +124,9 @@ void OnForwardedSignal(int signo) {
 // back while stopped. The continue that follows brings raw mode back.
 void OnStopFromOutside(int /*signo*/) {
   const int savedErrno = errno;
-  PutTerminalBack();
+  PutTerminalBack(false);
+  // The program goes on after the continue: its screen may change again.
+  handlerState.frozen.store(false);
   ::raise(SIGSTOP);
   errno = savedErrno;
 }
@@ -81,7 +134,7 @@ void OnStopFromOutside(int /*signo*/) {
 // The disposition is already the default (SA_RESETHAND): the raised signal,
 // or the fault itself, ends the process by this signal on return.
 void OnCrash(int signo) {
-  PutTerminalBack();
+  PutTerminalBack(true);
   ::raise(signo);
 }
 
@@ -94,11 +147,24 @@ struct Disposition {
 // SA_RESETHAND does not fit an int without a cast.
 constexpr int kResetHand = static_cast<int>(SA_RESETHAND);
 
+// Every signal whose default ends the process ends the program at its next
+// step (the keyboard thread makes sure it does within a second), with the
+// terminal given back; a crash gives it back at once.
 constexpr std::array kDispositions = {
     Disposition{SIGTERM, OnForwardedSignal, SA_RESTART},
     Disposition{SIGINT, OnForwardedSignal, SA_RESTART},
     Disposition{SIGHUP, OnForwardedSignal, SA_RESTART},
     Disposition{SIGQUIT, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGUSR1, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGUSR2, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGALRM, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGVTALRM, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGPROF, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGXCPU, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGXFSZ, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGPOLL, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGPWR, OnForwardedSignal, SA_RESTART},
+    Disposition{SIGSTKFLT, OnForwardedSignal, SA_RESTART},
     Disposition{SIGWINCH, OnForwardedSignal, SA_RESTART},
     Disposition{SIGCONT, OnForwardedSignal, SA_RESTART},
     Disposition{SIGTSTP, OnStopFromOutside, SA_RESTART},
@@ -107,29 +173,40 @@ constexpr std::array kDispositions = {
     Disposition{SIGBUS, OnCrash, kResetHand},
     Disposition{SIGFPE, OnCrash, kResetHand},
     Disposition{SIGILL, OnCrash, kResetHand},
+    Disposition{SIGSYS, OnCrash, kResetHand},
+    Disposition{SIGTRAP, OnCrash, kResetHand},
     // Writes to a closed pipe or printer command fail with EPIPE instead.
     Disposition{SIGPIPE, nullptr, 0},
 };
 
 std::array<struct sigaction, kDispositions.size()> previousActions;
+// The real-time signals end the process too; their numbers are known only at run time.
+constexpr std::size_t kMaxRealTime = 64;
+std::array<struct sigaction, kMaxRealTime> previousRealTime;
+
+void Install(int signo, void (*handler)(int), int flags, struct sigaction& previous) {
+  struct sigaction action {};
+  sigfillset(&action.sa_mask);
+  action.sa_flags = flags;
+  action.sa_handler = handler != nullptr ? handler : SIG_IGN;
+  ::sigaction(signo, &action, &previous);
+}
 
 void InstallHandlers() {
   for (std::size_t i = 0; i < kDispositions.size(); ++i) {
-    struct sigaction action {};
-    sigfillset(&action.sa_mask);
-    action.sa_flags = kDispositions[i].flags;
-    if (kDispositions[i].handler != nullptr) {
-      action.sa_handler = kDispositions[i].handler;
-    } else {
-      action.sa_handler = SIG_IGN;
-    }
-    ::sigaction(kDispositions[i].signo, &action, &previousActions[i]);
+    Install(kDispositions[i].signo, kDispositions[i].handler, kDispositions[i].flags, previousActions[i]);
+  }
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX && signo - SIGRTMIN < static_cast<int>(kMaxRealTime); ++signo) {
+    Install(signo, OnForwardedSignal, SA_RESTART, previousRealTime[static_cast<std::size_t>(signo - SIGRTMIN)]);
   }
 }
 
 void UninstallHandlers() {
   for (std::size_t i = 0; i < kDispositions.size(); ++i)
     ::sigaction(kDispositions[i].signo, &previousActions[i], nullptr);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX && signo - SIGRTMIN < static_cast<int>(kMaxRealTime); ++signo) {
+    ::sigaction(signo, &previousRealTime[static_cast<std::size_t>(signo - SIGRTMIN)], nullptr);
+  }
 }
 
 termios RawModeOf(const termios& saved) {
@@ -208,7 +285,9 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
   handlerState.fd = session->fd_;
   handlerState.signalWrite = session->signalWrite_;
   handlerState.rawModes = RawModeOf(handlerState.savedModes);
-  handlerState.restoreLength.store(0);
+  handlerState.restore = {};
+  handlerState.published.store(0);
+  handlerState.frozen.store(false);
   handlerState.active.store(true);
   InstallHandlers();
   session->handlersInstalled_ = true;
@@ -236,17 +315,19 @@ bool TerminalSession::Interactive() { return ::isatty(STDIN_FILENO) == 1 && ::is
 void TerminalSession::Write(std::string_view bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
 
 void TerminalSession::SetRestoreSequence(std::string_view bytes) {
-  const std::size_t length = std::min(bytes.size(), kMaxRestoreBytes);
-  // A handler that runs meanwhile writes nothing rather than half a sequence.
-  handlerState.restoreLength.store(0);
-  std::memcpy(handlerState.restore, bytes.data(), length);
-  handlerState.restoreLength.store(length);
+  if (handlerState.frozen.load()) return;
+  const int spare = 1 - handlerState.published.load();
+  HandlerState::Sequence& sequence = handlerState.restore[static_cast<std::size_t>(spare)];
+  sequence.length = std::min(bytes.size(), kMaxRestoreBytes);
+  std::memcpy(sequence.bytes, bytes.data(), sequence.length);
+  handlerState.published.store(spare);
 }
 
 void TerminalSession::Restore() {
   if (!handlerState.active.exchange(false)) return;
   if (!handlerState.inRawMode.exchange(false)) return;  // stopped from outside: already given back
-  WriteAll(fd_, handlerState.restore, handlerState.restoreLength.load());
+  const HandlerState::Sequence& sequence = FrozenSequence();
+  WriteAll(fd_, sequence.bytes, sequence.length);
   // Ending in the background must not stop the process on the way out.
   struct sigaction ignore {};
   struct sigaction previous {};
@@ -255,6 +336,18 @@ void TerminalSession::Restore() {
   ::sigaction(SIGTTOU, &ignore, &previous);
   ::tcsetattr(fd_, TCSADRAIN, &handlerState.savedModes);
   ::sigaction(SIGTTOU, &previous, nullptr);
+}
+
+void TerminalSession::RestoreNow() {
+  // The calling thread only: SIGTTOU blocked, the modes are set from the background too.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  handlerState.active.store(false);
+  PutTerminalBack(true);
+  // A Restore that is stuck in its write has not set the modes yet.
+  ::tcsetattr(handlerState.fd, TCSANOW, &handlerState.savedModes);
 }
 
 void TerminalSession::EndBySignal(int signo) {

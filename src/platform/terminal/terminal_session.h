@@ -41,12 +41,17 @@ class TerminalSession {
 
   // The bytes that put the screen back (colours, cursor), written before the
   // modes are restored, still in raw mode: line ends must be "\r\n".
-  // Longer than kMaxRestoreBytes: only that many are kept.
+  // Longer than kMaxRestoreBytes: only that many are kept. A signal handler
+  // writes the last sequence set whole, never part of the next.
   void SetRestoreSequence(std::string_view bytes);
   // Writes the restore sequence and brings back the terminal's modes as
-  // found at Open. Only the first call does anything. The keyboard thread
-  // must have been stopped.
+  // found at Open. Only the first call does anything.
   void Restore();
+
+  // The same when the program's flow is stuck (in a write to a terminal
+  // that is not being read, say): it writes for a moment at most, sets the
+  // modes at once, and may run beside a Restore that hangs. For the way out.
+  static void RestoreNow();
 
   // Ends the process by `signo` after the terminal was restored, so the
   // caller sees how it ended: default action, unblocked, raised.
