@@ -74,12 +74,13 @@ std::int64_t PosixFileSystem::Read(int fd, void* buffer, std::size_t size) {
 }
 
 // Goes on after a partial write, so a short count means the rest could not be
-// stored (the file system is full, typically).
-std::int64_t PosixFileSystem::Write(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
+// stored (the file system is full, typically). `store(done)` writes from
+// byte `done` on.
+template <typename Store>
+static std::int64_t StoreAll(std::size_t size, Store store) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
+    const ssize_t n = store(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done == 0) return -1;
@@ -91,20 +92,16 @@ std::int64_t PosixFileSystem::Write(int fd, const void* data, std::size_t size) 
   return static_cast<ssize_t>(done);
 }
 
+std::int64_t PosixFileSystem::Write(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  return StoreAll(size, [&](size_t done) { return ::write(fd, bytes + done, size - done); });
+}
+
 std::int64_t PosixFileSystem::WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
   const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return StoreAll(size, [&](size_t done) {
+    return ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int PosixFileSystem::Sync(int fd) {
