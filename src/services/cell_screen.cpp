@@ -9,6 +9,7 @@ CellScreen::CellScreen() { text_.fill(' '); }
 void CellScreen::Clear() {
   cells_.fill(Cell{' ', attr_});
   text_.fill(' ');
+  keyBar_ = {};
   row_ = 1;
   col_ = 1;
   ++version_;
@@ -33,6 +34,7 @@ void CellScreen::PutChars(std::string_view text) {
 
 void CellScreen::PutChar(std::uint8_t ch) {
   if (col_ > kScreenColumns) LineEnd();
+  if (row_ == keyBar_.row) keyBar_ = {};
   cells_[Index(row_, col_)] = Cell{ch, attr_};
   text_[Index(row_, col_)] = static_cast<char>(ch);
   ++col_;
@@ -50,6 +52,7 @@ void CellScreen::LineEnd() {
 
 void CellScreen::ScrollUp() {
   ++scrolls_;
+  keyBar_ = {};
   const auto rowCells = static_cast<std::ptrdiff_t>(kScreenColumns);
   std::copy(cells_.begin() + rowCells, cells_.begin() + kScrollBottom * rowCells, cells_.begin());
   std::copy(text_.begin() + rowCells, text_.begin() + kScrollBottom * rowCells, text_.begin());

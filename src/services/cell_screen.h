@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/key_bar.h"
+
 namespace merivand {
 
 inline constexpr int kScreenRows = 25;
@@ -67,6 +69,14 @@ class CellScreen {
     ++version_;
   }
 
+  // The key bar just written on `row` answers the mouse, until anything is
+  // written on that row again, or the screen is cleared or scrolled.
+  void OfferKeyBar(int row) {
+    keyBar_ = KeyBar::FromRow(row, RowText(row));
+    ++version_;
+  }
+  const KeyBar& ShownKeyBar() const { return keyBar_; }
+
   // Changes since the renderer last looked: a counter bumped by every change
   // that shows (cells, cursor position, cursor look).
   std::uint64_t Version() const { return version_; }
@@ -92,6 +102,7 @@ class CellScreen {
   CursorShape shape_ = CursorShape::Underline;
   std::uint64_t version_ = 0;
   std::uint64_t scrolls_ = 0;
+  KeyBar keyBar_;
 };
 
 }  // namespace merivand

@@ -19,6 +19,28 @@ void Keyboard::Deliver(const KeyPress& key) {
   changed_.notify_all();
 }
 
+void Keyboard::DeliverMouse(const MouseEvent& event) {
+  int key = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int at = keyBar_.KeyAt(event.row, event.column);
+    if (event.action == MouseAction::Press) {
+      clickedKey_ = event.button == 1 ? at : 0;
+      return;
+    }
+    const bool left = event.button == 1 || event.button == 0;
+    if (left && at != 0 && at == clickedKey_) key = at;
+    clickedKey_ = 0;
+  }
+  // Through the interceptor, like the key itself.
+  if (key != 0) Deliver(KeyPress::Function(key, event.mods));
+}
+
+void Keyboard::ShowKeyBar(const KeyBar& bar) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keyBar_ = bar;
+}
+
 void Keyboard::Wake() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "services/control_transfers.h"
+#include "services/key_bar.h"
 #include "services/keys.h"
+#include "services/mouse.h"
 
 namespace merivand {
 
@@ -46,6 +48,9 @@ class Keyboard {
 
   // Input side.
   void Deliver(const KeyPress& key);
+  // A press and release of the left button on one label of the shown key bar
+  // is a press of its key; any other click is nothing.
+  void DeliverMouse(const MouseEvent& event);
   // Wakes a waiting flow without a key (a resize, a redraw).
   void Wake();
   // Asks the program to end at its next step (a signal, the terminal gone).
@@ -56,6 +61,8 @@ class Keyboard {
   bool HasKeys();
   void DiscardPending();
   std::uint64_t Presses() const { return presses_.load(); }
+  // The key bar the terminal shows now, if any.
+  void ShowKeyBar(const KeyBar& bar);
   StopReason Stop() const { return stop_.load(); }
   int StopSignal() const { return stopSignal_.load(); }
   void Wait(double seconds, std::uint64_t seenPresses);
@@ -73,6 +80,9 @@ class Keyboard {
   std::atomic<StopReason> stop_{StopReason::None};
   std::atomic<int> stopSignal_{0};
   InputWaiter* waiter_ = nullptr;
+  // Under mutex_: the shown key bar, and the key whose label the button went down on.
+  KeyBar keyBar_;
+  int clickedKey_ = 0;
 };
 
 }  // namespace merivand

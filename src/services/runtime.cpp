@@ -168,6 +168,8 @@ void Runtime::ThrowIfStopped() {
 }
 
 void Runtime::Flush() {
+  // The keyboard learns the shown key bar before the terminal reports clicks on it.
+  platform_.keyboard.ShowKeyBar(screen_.ShownKeyBar());
   platform_.display.Present(screen_);
   if (beepPending_) {
     beepPending_ = false;

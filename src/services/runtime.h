@@ -40,6 +40,9 @@ class Runtime {
   void PrintLine(std::string_view text);
   void TabToColumn(int column);
   int CursorRow();
+  // The key bar just drawn on `row` answers the mouse: a click on one of its
+  // labels is a press of that key. Part of drawing the bar, not a step.
+  void OfferKeyBarToMouse(int row) { screen_.OfferKeyBar(row); }
 
   // Keyboard.
   std::string ReadKey();

@@ -47,7 +47,7 @@ void ShowMainScreen(Session& s) {
   // 7.
   io.MoveCursor(st.MenuRow, 3);
   io.SetColour(15, 0);
-  // 8.
+  // 8. A click on a label of the bar works as its key.
   io.PrintText("F1 > Created Car Info.");
   io.TabToColumn(28);
   io.PrintText("F3 > Print Car Info.");
@@ -55,6 +55,7 @@ void ShowMainScreen(Session& s) {
   io.PrintText("F5 > Eject");
   io.TabToColumn(66);
   io.PrintLine("F9 > Quit");
+  io.OfferKeyBarToMouse(st.MenuRow);
   // 9.
   EventTable& events = s.events;
   events.EnableKeyEvent(1);

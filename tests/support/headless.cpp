@@ -99,6 +99,14 @@ HeadlessProgram& HeadlessProgram::StepClockAfter(double seconds, double by) {
   return *this;
 }
 
+HeadlessProgram& HeadlessProgram::Drag(int row, int column, int toRow, int toColumn, int button) {
+  script.AtNextWaitDo([=](Keyboard& keys) {
+    keys.DeliverMouse({MouseAction::Press, button, row, column, 0});
+    keys.DeliverMouse({MouseAction::Release, button, toRow, toColumn, 0});
+  });
+  return *this;
+}
+
 HeadlessProgram& HeadlessProgram::FillForm(const std::vector<std::string>& values) {
   for (const std::string& value : values) TypeLine(value);
   return *this;

@@ -113,6 +113,9 @@ class HeadlessProgram {
   // The time of day set forward (or back, negative) by `by` seconds, `seconds`
   // after the last scripted point; elapsed time runs on unchanged.
   HeadlessProgram& StepClockAfter(double seconds, double by);
+  // The left button pressed at one cell and released at another, at the next wait.
+  HeadlessProgram& Click(int row, int column) { return Drag(row, column, row, column); }
+  HeadlessProgram& Drag(int row, int column, int toRow, int toColumn, int button = 1);
   // The twelve values of the entry screen, each ended with Enter.
   HeadlessProgram& FillForm(const std::vector<std::string>& values);
 

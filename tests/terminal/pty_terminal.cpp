@@ -111,6 +111,7 @@ struct VtermCallbacks {
     if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) t->cursorShape_ = value->number;
     if (prop == VTERM_PROP_CURSORBLINK) t->cursorBlink_ = value->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) t->mouseMode_ = value->number;
     return 1;
   }
   static int Bell(void* user) {
@@ -241,6 +242,18 @@ void PtyTerminal::Send(std::string_view bytes) {
     if (Clock::now() > deadline) throw std::runtime_error("the program does not read its input");
     PumpFor(10);  // the program may be blocked writing to us
   }
+}
+
+void PtyTerminal::Click(int row, int col) {
+  // libvterm encodes the report in the form the program asked for, and
+  // sends nothing while reporting is off, as a real terminal does.
+  vterm_mouse_move(vt_, row - 1, col - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+  char report[256];
+  std::string bytes;
+  while (const std::size_t r = vterm_output_read(vt_, report, sizeof report)) bytes.append(report, r);
+  Send(bytes);
 }
 
 void PtyTerminal::Key(std::string_view name) {

@@ -90,6 +90,11 @@ class PtyTerminal {
   bool CursorBlinks() const { return cursorBlink_; }
   std::pair<int, int> CursorPosition() const;  // row, column
   int Bells() const { return bells_; }
+  // The terminal reports mouse buttons (the program switched reporting on).
+  bool MouseReporting() const { return mouseMode_ != 0; }
+  // A click of the left button at a cell, as the terminal reports it once
+  // reporting is on in the SGR form.
+  void Click(int row, int col);
 
   // Resizes the pty (the kernel sends SIGWINCH) and the emulated screen.
   void Resize(int rows, int cols);
@@ -134,6 +139,7 @@ class PtyTerminal {
   int cursorShape_ = 0;
   bool cursorBlink_ = true;
   int bells_ = 0;
+  int mouseMode_ = 0;  // a VTERM_PROP_MOUSE_* value
   std::string output_;
 };
 

@@ -49,6 +49,7 @@ std::string HandBackFaults(const PtyTerminal& t, int keep) {
         "modes not restored: before " + DescribeModes(t.InitialTermios()) + ", after " + DescribeModes(now) + "\n";
   }
   if (!t.CursorVisible()) faults += "cursor hidden\n";
+  if (t.MouseReporting()) faults += "mouse reporting left on\n";
   const std::vector<std::string> sgr = SgrParameters(t.Output());
   if (sgr.empty() || (sgr.back() != "" && sgr.back() != "0")) {
     faults += "colour left set: last SGR is '" + (sgr.empty() ? std::string("(none)") : sgr.back()) + "'\n";

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/terminal/terminal_display.h"
@@ -67,9 +68,11 @@ void InputThread::Stop() {
 
 void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
                        const ResizeHandler& resized) {
-  auto deliver = [&](const std::vector<KeyPress>& keys) {
-    for (const KeyPress& key : keys) {
-      if (key.refused) {
+  auto deliver = [&](const std::vector<TerminalInput>& inputs) {
+    for (const TerminalInput& input : inputs) {
+      if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
+        keyboard.DeliverMouse(*mouse);
+      } else if (const KeyPress& key = std::get<KeyPress>(input); key.refused) {
         display.Beep();
       } else {
         keyboard.Deliver(key);
@@ -100,7 +103,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       char bytes[256];
       const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
       if (got > 0) {
-        deliver(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs()));
+        deliver(decoder.FeedInput(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs()));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input, or EIO/ENXIO: the terminal has gone away.
         keyboard.RequestStop(StopReason::HangUp);
@@ -109,7 +112,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       }
     }
     if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-      deliver(decoder.Expire(NowMs()));
+      deliver(decoder.ExpireInput(NowMs()));
     }
   }
 }

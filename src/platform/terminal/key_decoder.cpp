@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/mouse_report.h"
 
 namespace merivand {
 
@@ -172,11 +173,12 @@ unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigne
 // of something longer. With timedOut no more bytes will come, so it never answers Need.
 class KeyDecoder::Parser {
  public:
-  enum class Kind : std::uint8_t { Key, Drop, Need };
+  enum class Kind : std::uint8_t { Key, Mouse, Drop, Need };
   struct Match {
     Kind kind = Kind::Need;
     std::size_t len = 0;
     KeyPress key{};
+    MouseEvent mouse{};
     // An escape sequence or terminfo string: an Esc before it means Alt.
     bool sequence = false;
     // For Need: how to skip the rest if it grows too long.
@@ -207,10 +209,15 @@ class KeyDecoder::Parser {
 
  private:
   static Match Key(std::size_t len, KeyPress key, bool sequence = false) {
-    return {Kind::Key, len, key, sequence, Skip::None};
+    return {Kind::Key, len, key, {}, sequence, Skip::None};
   }
-  static Match Drop(std::size_t len) { return {Kind::Drop, len, {}, false, Skip::None}; }
-  static Match Need(Skip skip) { return {Kind::Need, 0, {}, false, skip}; }
+  // A mouse report is consumed whole, also when it is no button going down or up.
+  static Match Mouse(std::size_t len, std::optional<MouseEvent> event) {
+    if (!event) return Drop(len);
+    return {Kind::Mouse, len, {}, *event, true, Skip::None};
+  }
+  static Match Drop(std::size_t len) { return {Kind::Drop, len, {}, {}, false, Skip::None}; }
+  static Match Need(Skip skip) { return {Kind::Need, 0, {}, {}, false, skip}; }
   // The end of the bytes came inside a sequence.
   Match Cut(std::string_view b, Skip skip) const { return timedOut_ ? Drop(b.size()) : Need(skip); }
   // "ESC c" with nothing of the sequence after it: Alt+c.
@@ -230,6 +237,7 @@ class KeyDecoder::Parser {
     const Match inner = One(b.substr(1), base + 1, depth + 1);
     if (inner.kind == Kind::Need) return inner;
     if (inner.kind == Kind::Drop) return Drop(1 + inner.len);
+    if (inner.kind == Kind::Mouse) return Mouse(1 + inner.len, inner.mouse);
     if (c == kEsc) {
       if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
       return Key(1, KeyPress::Char(27));
@@ -273,12 +281,15 @@ class KeyDecoder::Parser {
     if (!dollar && !IsFinal(f)) return Drop(j);  // broken off: the byte starts a key of its own
     const std::size_t len = j + 1;
     const std::string_view body = b.substr(2, j - 2);
+    if (body.starts_with('<') && (f == 'M' || f == 'm') && !intermediate && base + j <= kMaxSequence) {
+      return Mouse(len, SgrMouseReport(body.substr(1), f == 'm'));
+    }
     if (base + j > kMaxSequence || malformed || (intermediate && !dollar) || HasPrivateMarker(body)) {
       return Drop(len);
     }
-    if (f == 'M' && body.empty()) {  // a mouse report: three raw bytes follow
+    if (f == 'M' && body.empty()) {  // the old mouse report: three raw bytes follow
       if (b.size() < len + 3) return Cut(b, Skip::None);
-      return Drop(len + 3);
+      return Mouse(len + 3, LegacyMouseReport(b.substr(len, 3)));
     }
     const std::vector<int> p = Parameters(body);
     const int n = p.empty() ? 0 : p[0];
@@ -415,8 +426,26 @@ KeyDecoder::KeyDecoder(TerminfoKeys keys, bool utf8) : keys_(std::move(keys)), u
   }
 }
 
+namespace {
+
+std::vector<KeyPress> KeysOf(const std::vector<TerminalInput>& inputs) {
+  std::vector<KeyPress> keys;
+  for (const TerminalInput& input : inputs) {
+    if (const auto* key = std::get_if<KeyPress>(&input)) keys.push_back(*key);
+  }
+  return keys;
+}
+
+}  // namespace
+
 std::vector<KeyPress> KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
-  std::vector<KeyPress> out;
+  return KeysOf(FeedInput(bytes, nowMs));
+}
+
+std::vector<KeyPress> KeyDecoder::Expire(std::int64_t nowMs) { return KeysOf(ExpireInput(nowMs)); }
+
+std::vector<TerminalInput> KeyDecoder::FeedInput(std::string_view bytes, std::int64_t nowMs) {
+  std::vector<TerminalInput> out;
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
   if (bytes.empty()) return out;
@@ -426,8 +455,8 @@ std::vector<KeyPress> KeyDecoder::Feed(std::string_view bytes, std::int64_t nowM
   return out;
 }
 
-std::vector<KeyPress> KeyDecoder::Expire(std::int64_t nowMs) {
-  std::vector<KeyPress> out;
+std::vector<TerminalInput> KeyDecoder::ExpireInput(std::int64_t nowMs) {
+  std::vector<TerminalInput> out;
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
   return out;
@@ -438,7 +467,7 @@ std::int64_t KeyDecoder::Deadline() const {
   return lastMs_ + kEscWaitMs;
 }
 
-void KeyDecoder::ResolveTimedOut(std::vector<KeyPress>& out) {
+void KeyDecoder::ResolveTimedOut(std::vector<TerminalInput>& out) {
   if (skip_ != Skip::None) {
     // All that is pending belongs to the sequence being skipped.
     skip_ = Skip::None;
@@ -447,7 +476,7 @@ void KeyDecoder::ResolveTimedOut(std::vector<KeyPress>& out) {
   Drain(out, true);
 }
 
-void KeyDecoder::Drain(std::vector<KeyPress>& out, bool timedOut) {
+void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
   const Parser parser(*this, timedOut);
   std::size_t pos = 0;
   while (pos < pending_.size()) {
@@ -467,7 +496,8 @@ void KeyDecoder::Drain(std::vector<KeyPress>& out, bool timedOut) {
       }
       break;
     }
-    if (m.kind == Parser::Kind::Key) out.push_back(m.key);
+    if (m.kind == Parser::Kind::Key) out.emplace_back(m.key);
+    if (m.kind == Parser::Kind::Mouse) out.emplace_back(m.mouse);
     pos += std::max<std::size_t>(m.len, 1);
   }
   pending_.erase(0, pos);

@@ -9,12 +9,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/terminal/terminfo_keys.h"
 #include "services/keys.h"
+#include "services/mouse.h"
 
 namespace merivand {
+
+// A key press or a mouse button, in the order the terminal sent them.
+using TerminalInput = std::variant<KeyPress, MouseEvent>;
 
 class KeyDecoder {
  public:
@@ -25,6 +30,9 @@ class KeyDecoder {
   std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);
   // No bytes came: completes a lone Esc (or drops a cut-off sequence) once its wait ran out.
   std::vector<KeyPress> Expire(std::int64_t nowMs);
+  // The same, with the mouse reports among the keys.
+  std::vector<TerminalInput> FeedInput(std::string_view bytes, std::int64_t nowMs);
+  std::vector<TerminalInput> ExpireInput(std::int64_t nowMs);
   // Time at which Expire must be called next, or -1 when nothing is pending.
   std::int64_t Deadline() const;
 
@@ -37,9 +45,9 @@ class KeyDecoder {
   class Parser;
   enum class Skip : std::uint8_t { None, Csi, Ss3, String };
 
-  void Drain(std::vector<KeyPress>& out, bool timedOut);
+  void Drain(std::vector<TerminalInput>& out, bool timedOut);
   std::size_t SkipBytes(std::string_view bytes);
-  void ResolveTimedOut(std::vector<KeyPress>& out);
+  void ResolveTimedOut(std::vector<TerminalInput>& out);
 
   TerminfoKeys keys_;
   // What "CSI n ~" means where the terminfo entry says so (rxvt's Shift+F3 is CSI 25~).

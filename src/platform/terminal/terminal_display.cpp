@@ -6,6 +6,7 @@
 #include "platform/terminal/ansi_writer.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_handover.h"
+#include "platform/terminal/mouse_report.h"
 
 namespace merivand {
 
@@ -73,11 +74,13 @@ void TerminalDisplay::Present(const CellScreen& screen) {
     DrawCells(screen, out);
     PlaceCursor(screen, out);
   }
+  SwitchMouse(screen, out);
   if (!out.empty()) Send(out);
 }
 
 std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   std::string out;
+  if (caps_.mouse) out += MouseReportingSwitch(false);
   AnsiWriter w(out);
   w.Sgr({0});
   AppendHandBack(caps_, shapeChanged_, out);
@@ -143,7 +146,8 @@ void TerminalDisplay::Repaint(std::string& out) {
   row_ = 0;
   w.ShowCursor(false);
   cursorShown_ = false;
-  shapeShown_.reset();  // another program may have changed it while we were stopped
+  shapeShown_.reset();      // another program may have changed it while we were stopped
+  mouseReporting_.reset();  // the way out may have switched it off while we were stopped
   shown_.fill(Visible(Cell{}));
   if (ShownRows() == 0) DrawNotice(out);
 }
@@ -191,6 +195,16 @@ void TerminalDisplay::PlaceCursor(const CellScreen& screen, std::string& out) {
   }
   if (cursorShown_ != true) w.ShowCursor(true);
   cursorShown_ = true;
+}
+
+// Clicks are reported only while a key bar is shown, so that everywhere else
+// the mouse stays the terminal's own.
+void TerminalDisplay::SwitchMouse(const CellScreen& screen, std::string& out) {
+  if (!caps_.mouse) return;
+  const bool want = ShownRows() > 0 && screen.ShownKeyBar().Shown();
+  if (mouseReporting_ == want) return;
+  out += MouseReportingSwitch(want);
+  mouseReporting_ = want;
 }
 
 // A short step to the right along the row is cheaper as the cells in between,
@@ -314,6 +328,7 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, bool u
   if (caps.colours == 8 && (console || xtermLike)) caps.colours = 16;
   caps.backColourErase = known ? tigetflag("bce") > 0 : console || xtermLike;
   const bool hasSs = !TerminfoString("Ss").empty();
+  caps.mouse = !TerminfoString("kmous").empty() || !TerminfoString("XM").empty() || xtermLike;
   if (console) {
     caps.cursorStyle = CursorStyle::LinuxConsole;
   } else if (hasSs || xtermLike) {

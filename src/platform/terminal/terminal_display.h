@@ -39,6 +39,8 @@ struct TerminalCapabilities {
   // shape, and its cursor colour as an OSC 12 colour text.
   std::optional<int> shapeAtStart;
   std::string cursorColourAtStart;
+  // The terminal reports mouse buttons: the shown key bar answers clicks.
+  bool mouse = false;
 
   // From terminfo (after setupterm) and the TERM name; the name alone when no terminal is set up.
   static TerminalCapabilities FromTerminfo(const char* term, bool utf8);
@@ -77,6 +79,7 @@ class TerminalDisplay final : public Display {
   void DrawNotice(std::string& out);
   void DrawCells(const CellScreen& screen, std::string& out);
   void PlaceCursor(const CellScreen& screen, std::string& out);
+  void SwitchMouse(const CellScreen& screen, std::string& out);
   void MoveTo(int row, int col, std::string& out);
   void SetAttribute(std::uint8_t attr, bool foregroundMatters, std::string& out);
   void Put(Cell c, std::string& out);
@@ -106,6 +109,7 @@ class TerminalDisplay final : public Display {
   std::optional<CursorShape> shapeShown_;
   // A cursor shape was sent: the way out gives the terminal's own back.
   bool shapeChanged_ = false;
+  std::optional<bool> mouseReporting_;
 };
 
 }  // namespace merivand
