@@ -23,6 +23,11 @@ packages=(
   dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends
   file             # CPack finds the package's programs with it
   desktop-file-utils # checks the package's desktop entry
+  kitty-terminfo   # the terminfo entry of kitty, for the emulators' key table
+  xvfb             # the real-emulator test's virtual X display
+  xterm            # the emulator it runs the program in
+  xdotool          # real key and mouse events
+  fonts-dejavu-core # a monospaced font for xterm
 )
 
 missing=()

@@ -14,6 +14,7 @@ constexpr const char* kUsage =
     "Keeps the particulars a driver needs after a traffic accident as a\n"
     "ready-to-print form, MeriVand.Txt, in the current directory.\n"
     "Keys: F1 enter the form, F3 print it, F5 eject the page, F11 about, F9 quit.\n"
+    "A key the terminal takes: add Shift, Ctrl or Alt, or click it on the key bar.\n"
     "The printer is MERIVAND_LPT1: a device (default /dev/lp0), a file, or '|command'.\n";
 
 }  // namespace
