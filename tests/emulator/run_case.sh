@@ -84,7 +84,10 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+# The number comes as soon as the server listens; it takes clients a little later.
+wait_until 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb takes no clients: $(cat "$work/xvfb.log")"
 
 # The emulator runs this: the program under script(1), which records its
 # bytes; the terminal's modes before and after it; then, with the program
@@ -127,11 +130,27 @@ xdotool windowfocus "$window" 2>/dev/null
 # X key names, with modifiers: F1, shift+F5, Return.
 press() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 40 -- "$1"; }
-# The left button pressed and released on a cell, rows and columns from 1.
-click() {
+# Moves the pointer to the middle of a cell, rows and columns from 1.
+point_at() {
   xdotool mousemove --window "$window" $((border + ($2 - 1) * cell_width + cell_width / 2)) \
     $((border + ($1 - 1) * cell_height + cell_height / 2))
+}
+# The left button pressed and released on a cell; the same with the right one.
+click() {
+  point_at "$1" "$2"
   xdotool click 1
+}
+right_click() {
+  point_at "$1" "$2"
+  xdotool click 3
+}
+# Shift held while the left button drags from one cell to another: the
+# emulator's own text selection.
+shift_drag() {
+  point_at "$1" "$2"
+  xdotool keydown shift mousedown 1
+  point_at "$3" "$4"
+  xdotool mouseup 1 keyup shift
 }
 # The program sent this (at least `count` times) within 10 s.
 wait_output() { wait_until 10 at_least "$log" "$1" "${2:-1}" || fail "no '$1' (x${2:-1}) from the program"; }

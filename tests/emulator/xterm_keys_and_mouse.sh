@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Steps for run_case.sh: the function keys and the key bar's mouse in a real
 # terminal emulator, from the form to the quit.
 
@@ -31,11 +32,12 @@ click 22 55
 expect_count printout '\f' $((feeds + 2))
 press shift+F5
 expect_count printout '\f' $((feeds + 3))
-# Beside the labels, and with the right button, nothing.
+# Beside the labels, with the right button, and Shift+drag over the bar (the
+# emulator's selection): nothing.
 click 22 62
 click 12 40
-xdotool mousemove --window "$window" $((border + 54 * cell_width + cell_width / 2)) \
-  $((border + 21 * cell_height + cell_height / 2)) click 3
+right_click 22 55
+shift_drag 22 51 22 60
 expect_count printout '\f' $((feeds + 3))
 
 # A click on "F9 > Quit" ends the program with the terminal handed back.
