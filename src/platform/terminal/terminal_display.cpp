@@ -5,8 +5,8 @@
 
 #include "platform/terminal/ansi_writer.h"
 #include "platform/terminal/cp437.h"
-#include "platform/terminal/terminal_handover.h"
 #include "platform/terminal/mouse_report.h"
+#include "platform/terminal/terminal_handover.h"
 
 namespace merivand {
 
