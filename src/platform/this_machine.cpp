@@ -68,6 +68,23 @@ class RestoringDisplay final : public Display {
   std::uint64_t version_ = ~std::uint64_t{0};
 };
 
+// The program's end finishes the printer only after the terminal is given
+// back: a job still being sent must not hold the user's terminal.
+class FinishedLater final : public PrinterPort {
+ public:
+  explicit FinishedLater(PrinterPort& port) : port_(port) {}
+  int Open() override { return port_.Open(); }
+  int Write(std::string_view bytes) override { return port_.Write(bytes); }
+  void Close() override { port_.Close(); }
+  void Finish() override { port_.Close(); }
+
+ private:
+  PrinterPort& port_;
+};
+
+// The form file's name in the program's directory: never a printer.
+constexpr const char* kFormFileName = "MeriVand.Txt";
+
 }  // namespace
 
 struct ThisMachine::Parts {
@@ -83,6 +100,7 @@ struct ThisMachine::Parts {
   SystemClock clock;
   PosixFileSystem files;
   std::unique_ptr<PrinterPort> printer;
+  std::optional<FinishedLater> printerUntilTheEnd;
   InputThread input;
   std::optional<Platform> platform;
 };
@@ -104,12 +122,15 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   // A signal before the first frame still gives the keypad and the cursor back.
   p.session->SetRestoreSequence(p.display.RestoreSequence(CellScreen()));
   const char* printerSetting = std::getenv("MERIVAND_LPT1");
-  p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "");
+  PrinterSurroundings around{{".", kFormFileName},
+                             [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
+  p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
+  p.printerUntilTheEnd.emplace(*p.printer);
   KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8());
   DeliverTyped(typed, decoder, p.keyboard);
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder));
   p.platform.emplace(
-      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
+      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 
@@ -119,6 +140,9 @@ void ThisMachine::Close(const ProgramEnd& end) {
   // The terminal first: should giving it back hang (a terminal that is not
   // being read), the keyboard thread still ends the process on a signal.
   parts_->session->Restore();
+  // Then the printer's last job, for 2 s at most, the keyboard thread still
+  // there to end the process on a signal.
+  parts_->printer->Finish();
   parts_->input.Stop();
   if (end.signal != 0) TerminalSession::EndBySignal(end.signal);
 }

@@ -199,17 +199,17 @@ bool Runtime::EndOfData(int channel, const Where& where) {
 
 void Runtime::PrinterText(std::string_view text, const Where& where) {
   Step();
-  printer_.Text(text, where);
+  StoppedIfFailed([&] { printer_.Text(text, where); });
 }
 
 void Runtime::PrinterLine(std::string_view text, const Where& where) {
   Step();
-  printer_.Line(text, where);
+  StoppedIfFailed([&] { printer_.Line(text, where); });
 }
 
 void Runtime::PrinterTab(int column, const Where& where) {
   Step();
-  printer_.Tab(column, where);
+  StoppedIfFailed([&] { printer_.Tab(column, where); });
 }
 
 }  // namespace merivand

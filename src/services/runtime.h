@@ -113,6 +113,17 @@ class Runtime {
   void Step() {
     if (gate_ != nullptr) gate_->CheckEvents();
   }
+  // A printer wait cut short by a stop (a signal) ends the program, not in
+  // a printer error.
+  template <typename Output>
+  void StoppedIfFailed(const Output& output) {
+    try {
+      output();
+    } catch (const RunTimeError&) {
+      ThrowIfStopped();
+      throw;
+    }
+  }
 
   Platform& platform_;
   CellScreen screen_;

@@ -39,8 +39,8 @@ PrinterVerdict JudgeWriteFailure(int error, int status) {
   return {false, err::DeviceIoError};
 }
 
-DevicePort::DevicePort(std::string path, std::chrono::milliseconds timeout)
-    : path_(std::move(path)), timeout_(timeout) {}
+DevicePort::DevicePort(std::string path, std::chrono::milliseconds timeout, StopCheck stop)
+    : path_(std::move(path)), timeout_(timeout), stop_(std::move(stop)) {}
 
 DevicePort::~DevicePort() { Close(); }
 
@@ -77,7 +77,7 @@ int DevicePort::Write(std::string_view bytes) {
     const int error = n < 0 ? errno : EAGAIN;
     if (error == EINTR) continue;
     const PrinterVerdict verdict = JudgeWriteFailure(error, Status());
-    if (!verdict.retry || Clock::now() >= deadline) return verdict.number;
+    if (!verdict.retry || Clock::now() >= deadline || (stop_ && stop_())) return verdict.number;
     if (readyLied) poll(nullptr, 0, MillisecondsUntil(deadline));
     pollfd target{fd_, POLLOUT, 0};
     readyLied = poll(&target, 1, MillisecondsUntil(deadline)) > 0;

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/spooler/cups_port.h"
+#include "platform/spooler/default_printer_port.h"
 #include "services/run_time_error.h"
 
 namespace merivand {
@@ -15,6 +17,8 @@ namespace merivand {
 namespace {
 
 constexpr const char* kDefaultDevice = "/dev/lp0";
+constexpr const char* kCupsTarget = "cups";
+constexpr const char* kCupsQueuePrefix = "cups:";
 
 // A missing device node is still a device: a printer that is switched off or
 // unplugged must not become a file of that name.
@@ -26,11 +30,24 @@ bool IsDevicePath(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting) {
-  const std::string target = setting.empty() ? kDefaultDevice : setting;
-  if (target.starts_with('|')) return std::make_unique<SpoolerPort>(target.substr(1));
-  if (IsDevicePath(target)) return std::make_unique<DevicePort>(target);
-  return std::make_unique<FilePort>(target);
+std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting, const PrinterSurroundings& around) {
+  const auto timeout = std::chrono::seconds(kPrinterTimeoutSeconds);
+  const auto idle = std::chrono::seconds(kSpoolerIdleSeconds);
+  if (setting.empty()) {
+    return std::make_unique<DefaultPrinterPort>(
+        [around] {
+          return std::make_unique<DevicePort>(kDefaultDevice, std::chrono::seconds(kPrinterTimeoutSeconds),
+                                              around.stop);
+        },
+        around.stop);
+  }
+  if (setting == kCupsTarget || setting.starts_with(kCupsQueuePrefix)) {
+    const std::string queue = setting == kCupsTarget ? "" : setting.substr(std::string_view(kCupsQueuePrefix).size());
+    return std::make_unique<CupsPort>(queue, idle, timeout, around.stop);
+  }
+  if (setting.starts_with('|')) return std::make_unique<SpoolerPort>(setting.substr(1), idle, timeout, around.stop);
+  if (IsDevicePath(setting)) return std::make_unique<DevicePort>(setting, timeout, around.stop);
+  return std::make_unique<FilePort>(setting, around.form, timeout, around.stop);
 }
 
 ssize_t WriteWithoutSigpipe(int fd, std::string_view bytes) {
@@ -60,38 +77,33 @@ ssize_t WriteWithoutSigpipe(int fd, std::string_view bytes) {
   return n;
 }
 
-FilePort::FilePort(std::string path) : path_(std::move(path)) {}
+FilePort::FilePort(std::string path, FormFilePlace form, std::chrono::milliseconds timeout, StopCheck stop)
+    : path_(std::move(path)), form_(std::move(form)), timeout_(timeout), stop_(std::move(stop)) {}
 
 FilePort::~FilePort() { Close(); }
 
 int FilePort::Open() {
   if (fd_ >= 0) return 0;
-  // Non-blocking only for the open: a FIFO with no reader then fails at once
-  // instead of holding the program.
+  if (NamesTheFormFile(path_, form_)) return err::DeviceUnavailable;
+  // Non-blocking: a FIFO with no reader fails at once, and one whose reader
+  // stops reading is waited for until the time-out, as a printer is.
   int fd = -1;
   do {
     fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return err::DeviceUnavailable;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (IsTheFormFile(fd, form_)) {
+    close(fd);
+    return err::DeviceUnavailable;
+  }
   fd_ = fd;
   return 0;
 }
 
 int FilePort::Write(std::string_view bytes) {
   if (fd_ < 0) return err::DeviceIoError;
-  while (!bytes.empty()) {
-    const ssize_t n = WriteWithoutSigpipe(fd_, bytes);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return n < 0 && (errno == ENOSPC || errno == EDQUOT) ? err::OutOfPaper : err::DeviceIoError;
-    }
-  }
-  return 0;
+  PrinterDeadline deadline(timeout_, &stop_);
+  return WriteBefore(fd_, bytes, deadline);
 }
 
 void FilePort::Close() {

@@ -6,13 +6,13 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/posix/form_file_guard.h"
+#include "platform/posix/paged_port.h"
+#include "platform/posix/printer_wait.h"
 #include "services/printer_port.h"
 
 namespace merivand {
@@ -41,10 +41,14 @@ PrinterVerdict JudgeWriteFailure(int error, int status);
 // would end the program.
 ssize_t WriteWithoutSigpipe(int fd, std::string_view bytes);
 
-// A regular file (or anything that is not a device), appended to.
+// A regular file (or anything that is not a device: a FIFO, a socket),
+// appended to, never the form file. Writes never block for longer than the
+// time-out without progress.
 class FilePort final : public PrinterPort {
  public:
-  explicit FilePort(std::string path);
+  explicit FilePort(std::string path, FormFilePlace form = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds),
+                    StopCheck stop = nullptr);
   ~FilePort() override;
   FilePort(const FilePort&) = delete;
   FilePort& operator=(const FilePort&) = delete;
@@ -57,6 +61,9 @@ class FilePort final : public PrinterPort {
 
  private:
   std::string path_;
+  FormFilePlace form_;
+  std::chrono::milliseconds timeout_;
+  StopCheck stop_;
   int fd_ = -1;
 };
 
@@ -65,7 +72,8 @@ class FilePort final : public PrinterPort {
 class DevicePort final : public PrinterPort {
  public:
   explicit DevicePort(std::string path,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds),
+                      StopCheck stop = nullptr);
   ~DevicePort() override;
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;
@@ -80,54 +88,42 @@ class DevicePort final : public PrinterPort {
   int Status() const;
   std::string path_;
   std::chrono::milliseconds timeout_;
+  StopCheck stop_;
   int fd_ = -1;
   int savedAbort_ = -1;  // the driver's abort flag before we set it, to put back at close
 };
 
-// "|command": each page is one run of /bin/sh -c command, the page's bytes on
-// its standard input. A page ends after a form feed, after the idle time, or
-// when the program ends; closing the channel does not end it.
-class SpoolerPort final : public PrinterPort {
+// "|command": each page is one run of /bin/sh -c command, in a process group
+// of its own, the page's bytes on its standard input. A page ends after a form
+// feed, after the idle time, or when the program ends; closing the channel
+// does not end it, but waits until the command has read what it was sent.
+class SpoolerPort final : public PagedPort {
  public:
   // A job that takes no byte for `timeout` is given up: 24, like a device.
   explicit SpoolerPort(std::string command, std::chrono::milliseconds idle = std::chrono::seconds(kSpoolerIdleSeconds),
-                       std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(kPrinterTimeoutSeconds),
+                       StopCheck stop = nullptr);
   ~SpoolerPort() override;
-  SpoolerPort(const SpoolerPort&) = delete;
-  SpoolerPort& operator=(const SpoolerPort&) = delete;
-
-  // A job that failed since the last call is reported here or by Write.
-  int Open() override;
-  int Write(std::string_view bytes) override;
-  void Close() override {}
-  void Finish() override;
 
   const std::string& command() const { return command_; }
 
  private:
-  // All below run with mutex_ held.
-  int TakeFailure();
-  int StartJob();
-  int EndJob();
-  // A job that stopped taking bytes: stopped, and its input closed.
-  void AbandonJob();
-  void WatchIdle();
-
+  std::unique_ptr<PrintJob> StartJob(int& failure) override;
   std::string command_;
-  std::chrono::milliseconds idle_;
-  std::chrono::milliseconds timeout_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  pid_t pid_ = -1;
-  int input_ = -1;  // the job's standard input; -1 between jobs
-  std::chrono::steady_clock::time_point lastWrite_{};
-  int failure_ = 0;  // a job ended by the idle watcher failed
-  bool stopping_ = false;
-  std::thread watcher_;  // started with the first job
+  StopCheck stop_;
 };
 
-// The port named by the MERIVAND_LPT1 setting: a character device (default
-// /dev/lp0), a regular file (appended to), or "|command" (a spooler job a page).
-std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting);
+// What the ports need to know of the program besides the setting.
+struct PrinterSurroundings {
+  FormFilePlace form;
+  StopCheck stop;
+};
+
+// The port named by the MERIVAND_LPT1 setting: "cups" or "cups:QUEUE" (the
+// print spooler), a character device, a regular file (appended to), or
+// "|command" (a spooler command, a job a page). Unset: the spooler's default
+// destination when a scheduler answers and has one, else /dev/lp0, decided at
+// the first print.
+std::unique_ptr<PrinterPort> MakePrinterPort(const std::string& setting, const PrinterSurroundings& around = {});
 
 }  // namespace merivand

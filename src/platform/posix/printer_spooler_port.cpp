@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -14,10 +16,13 @@ namespace merivand {
 
 namespace {
 
-constexpr char kFormFeed = 12;
+// How long an ended command's group has after SIGTERM before SIGKILL.
+constexpr std::chrono::milliseconds kTermGrace{200};
+constexpr int kSliceMilliseconds = 20;
 
 // The job's standard input is `input`; its output goes nowhere, so that it
-// cannot write over the screen.
+// cannot write over the screen. It runs in a process group of its own, which
+// is ended as a whole when the job is given up.
 int Spawn(const std::string& command, int input, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -36,7 +41,8 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::string shell = "sh";
   std::string option = "-c";
@@ -49,143 +55,151 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   return result;
 }
 
-// The job's input does not block: a job that stops reading is waited for
-// `timeout` at most, as a printer is.
-int WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
-  while (!bytes.empty()) {
-    const ssize_t n = WriteWithoutSigpipe(fd, bytes);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd ready{fd, POLLOUT, 0};
-      int polled = 0;
-      do {
-        polled = poll(&ready, 1, static_cast<int>(timeout.count()));
-      } while (polled < 0 && errno == EINTR);
-      if (polled == 0) return err::DeviceTimeout;
-    } else {
-      return err::DeviceIoError;
+void Sleep(int milliseconds) { poll(nullptr, 0, milliseconds); }
+
+// One run of the command. The port keeps the pipe's read end too: it tells
+// how much of the page the command has not read yet, and lets a job that is
+// given up be emptied, so that no byte reaches a command that reads late.
+class CommandJob final : public PrintJob {
+ public:
+  CommandJob(pid_t pid, int input, int output, std::chrono::milliseconds timeout, StopCheck stop)
+      : pid_(pid), input_(input), output_(output), timeout_(timeout), stop_(std::move(stop)) {}
+  ~CommandJob() override {
+    if (!ended_) Abandon();
+    CloseInput();
+    CloseFd(output_);
+  }
+  CommandJob(const CommandJob&) = delete;
+  CommandJob& operator=(const CommandJob&) = delete;
+
+  int Write(std::string_view bytes) override {
+    PrinterDeadline deadline(timeout_, &stop_);
+    return WriteBefore(input_, bytes, deadline, [this] {
+      int result = 0;
+      return Ended(result) ? (result != 0 ? result : err::DeviceIoError) : 0;
+    });
+  }
+
+  bool Ended(int& result) override {
+    if (!ended_) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == 0) return false;
+      ended_ = true;
+      // Without a status (someone else reaped it) the job is taken as done.
+      status_ = done < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : err::DeviceIoError;
+    }
+    result = status_;
+    return true;
+  }
+
+  int Settle() override {
+    PrinterDeadline deadline(timeout_, &stop_);
+    for (;;) {
+      if (int result = 0; Ended(result)) return 0;  // the port reads the result
+      if (Unread() == 0) return 0;
+      if (deadline.Passed()) return err::DeviceTimeout;
+      Sleep(deadline.SliceMilliseconds(kSliceMilliseconds));
     }
   }
-  return 0;
-}
+
+  void Abandon() override {
+    if (!ended_) {
+      kill(-pid_, SIGTERM);
+      if (!AwaitEnd(kTermGrace)) kill(-pid_, SIGKILL);
+      AwaitEnd(kTermGrace);
+    }
+    // The rest of the group too, when the shell has gone before it.
+    kill(-pid_, SIGKILL);
+    // What the command has not read goes nowhere now; the group may have
+    // children that still hold the pipe.
+    Drain();
+    CloseInput();
+  }
+
+  int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) override {
+    // End of input is the end of the job; the spooler takes it when it exits.
+    CloseInput();
+    for (;;) {
+      if (int result = 0; Ended(result)) return result;
+      if (deadline.Passed()) break;
+      Sleep(deadline.SliceMilliseconds(kSliceMilliseconds));
+    }
+    // A command that has read the whole page may still be sending it: when the
+    // program ends it is left to finish on its own.
+    if (programEnding && Unread() == 0) {
+      ended_ = true;
+      return 0;
+    }
+    Abandon();
+    return err::DeviceTimeout;
+  }
+
+ private:
+  static void CloseFd(int& fd) {
+    if (fd < 0) return;
+    close(fd);
+    fd = -1;
+  }
+  void CloseInput() { CloseFd(input_); }
+
+  int Unread() const {
+    int count = 0;
+    return ioctl(output_, FIONREAD, &count) == 0 ? count : 0;
+  }
+
+  // Reads no more than is there: the read end blocks, as the command needs it.
+  void Drain() {
+    char sink[4096];
+    for (int count = Unread(); count > 0; count = Unread()) {
+      if (read(output_, sink, std::min(sizeof sink, static_cast<std::size_t>(count))) <= 0) return;
+    }
+  }
+
+  bool AwaitEnd(std::chrono::milliseconds most) {
+    const auto due = PrinterClock::now() + most;
+    int result = 0;
+    while (!Ended(result)) {
+      if (PrinterClock::now() >= due) return false;
+      Sleep(kSliceMilliseconds / 4);
+    }
+    return true;
+  }
+
+  pid_t pid_;
+  int input_;
+  int output_;
+  std::chrono::milliseconds timeout_;
+  StopCheck stop_;  // a copy: the job may outlive its port while it ends
+  bool ended_ = false;
+  int status_ = 0;
+};
 
 }  // namespace
 
-SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle, std::chrono::milliseconds timeout)
-    : command_(std::move(command)), idle_(idle), timeout_(timeout) {}
+SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle, std::chrono::milliseconds timeout,
+                         StopCheck stop)
+    : PagedPort(idle, timeout), command_(std::move(command)), stop_(std::move(stop)) {}
 
-SpoolerPort::~SpoolerPort() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
-  const std::lock_guard lock(mutex_);
-  EndJob();
-}
+SpoolerPort::~SpoolerPort() = default;
 
-int SpoolerPort::Open() {
-  const std::lock_guard lock(mutex_);
-  return TakeFailure();
-}
-
-int SpoolerPort::Write(std::string_view bytes) {
-  const std::lock_guard lock(mutex_);
-  if (const int failure = TakeFailure(); failure != 0) return failure;
-  while (!bytes.empty()) {
-    if (input_ < 0) {
-      if (const int failure = StartJob(); failure != 0) return failure;
-    }
-    // Up to and including a form feed: the rest belongs to the next page.
-    const auto feed = bytes.find(kFormFeed);
-    const std::size_t length = feed == std::string_view::npos ? bytes.size() : feed + 1;
-    if (const int failure = WriteAll(input_, bytes.substr(0, length), timeout_); failure != 0) {
-      if (failure == err::DeviceTimeout) {
-        AbandonJob();
-      } else {
-        EndJob();
-      }
-      return failure;
-    }
-    lastWrite_ = std::chrono::steady_clock::now();
-    bytes.remove_prefix(length);
-    if (feed != std::string_view::npos) {
-      if (const int failure = EndJob(); failure != 0) return failure;
-    }
-  }
-  return 0;
-}
-
-void SpoolerPort::Finish() {
-  const std::lock_guard lock(mutex_);
-  if (const int failure = EndJob(); failure != 0) failure_ = failure;
-}
-
-int SpoolerPort::TakeFailure() {
-  const int failure = failure_;
-  failure_ = 0;
-  return failure;
-}
-
-int SpoolerPort::StartJob() {
+std::unique_ptr<PrintJob> SpoolerPort::StartJob(int& failure) {
   int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return err::DeviceIoError;
+  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    failure = err::DeviceIoError;
+    return nullptr;
+  }
+  // The read end is shared with the command, which reads it blocking; only
+  // the program's write end does not block.
+  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) & ~O_NONBLOCK);
   pid_t pid = -1;
-  const int result = Spawn(command_, pipeEnds[0], pid);
-  close(pipeEnds[0]);
-  if (result != 0) {
+  if (Spawn(command_, pipeEnds[0], pid) != 0) {
+    close(pipeEnds[0]);
     close(pipeEnds[1]);
-    return err::DeviceIoError;
+    failure = err::DeviceIoError;
+    return nullptr;
   }
-  pid_ = pid;
-  input_ = pipeEnds[1];
-  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
-  lastWrite_ = std::chrono::steady_clock::now();
-  if (!watcher_.joinable()) watcher_ = std::thread([this] { WatchIdle(); });
-  wake_.notify_all();
-  return 0;
-}
-
-int SpoolerPort::EndJob() {
-  if (input_ < 0) return 0;
-  // End of input is the end of the job; the spooler takes it when it exits.
-  close(input_);
-  input_ = -1;
-  int status = 0;
-  pid_t done = -1;
-  do {
-    done = waitpid(pid_, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  pid_ = -1;
-  // Without a status (someone else reaped it) the job is taken as done.
-  if (done < 0) return 0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : err::DeviceIoError;
-}
-
-void SpoolerPort::AbandonJob() {
-  if (input_ < 0) return;
-  kill(pid_, SIGTERM);
-  EndJob();
-}
-
-void SpoolerPort::WatchIdle() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (input_ < 0) {
-      wake_.wait(lock);
-      continue;
-    }
-    const auto due = lastWrite_ + idle_;
-    if (std::chrono::steady_clock::now() < due) {
-      wake_.wait_until(lock, due);
-      continue;
-    }
-    if (const int failure = EndJob(); failure != 0) failure_ = failure;
-  }
+  return std::make_unique<CommandJob>(pid, pipeEnds[1], pipeEnds[0], timeout(), stop_);
 }
 
 }  // namespace merivand

@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/mouse_report.h"
+#include "platform/text/cp437.h"
 
 namespace merivand {
 

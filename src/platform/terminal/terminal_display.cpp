@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/terminal/ansi_writer.h"
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/mouse_report.h"
 #include "platform/terminal/terminal_handover.h"
+#include "platform/text/cp437.h"
 
 namespace merivand {
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/spooler/cups_port.h"
+#include "platform/spooler/default_printer_port.h"
 #include "services/run_time_error.h"
 
 namespace merivand {
@@ -57,6 +60,15 @@ bool WaitForFile(const std::string& path) {
   return false;
 }
 
+// Alive and not a zombie waiting for its parent.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
 TEST(PrinterPortsTest, JudgesWriteFailuresByErrnoAndStatus) {
   constexpr int kReady = LP_PBUSY | LP_PSELECD | LP_PERRORP;
   const struct {
@@ -93,12 +105,14 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNames) {
     const char* kind;
     std::string target;
   } cases[] = {
-      {"", "device", "/dev/lp0"},
+      {"", "spooler's default, else /dev/lp0", ""},
+      {"cups", "spooler", ""},
+      {"cups:office", "spooler", "office"},
       {"/dev/null", "device", "/dev/null"},
       {"/dev/lp-merivand-missing", "device", "/dev/lp-merivand-missing"},
       {dir / "existing.prn", "file", dir / "existing.prn"},
       {dir / "new.prn", "file", dir / "new.prn"},
-      {"|lp -d office", "spooler", "lp -d office"},
+      {"|lp -d office", "command", "lp -d office"},
   };
   for (const auto& c : cases) {
     const auto port = MakePrinterPort(c.setting);
@@ -106,7 +120,9 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNames) {
     std::string target;
     if (const auto* d = dynamic_cast<DevicePort*>(port.get())) kind = "device", target = d->path();
     if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path();
-    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) kind = "spooler", target = s->command();
+    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) kind = "command", target = s->command();
+    if (const auto* q = dynamic_cast<CupsPort*>(port.get())) kind = "spooler", target = q->queue();
+    if (dynamic_cast<DefaultPrinterPort*>(port.get()) != nullptr) kind = "spooler's default, else /dev/lp0";
     EXPECT_EQ(kind, c.kind) << c.setting;
     EXPECT_EQ(target, c.target) << c.setting;
   }
@@ -238,6 +254,7 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
     const JobLog log;
     SpoolerPort port(log.Command());
     c.steps(port);
+    port.Finish();
     EXPECT_EQ(log.Jobs(), c.jobs) << c.name;
   }
 }
@@ -261,13 +278,79 @@ TEST(PrinterSpoolerPortTest, AJobThatStopsReadingTimesOut) {
 }
 
 TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
-  // Large enough to fill the pipe, so a command that reads nothing meets a
-  // closed pipe rather than an exit status.
+  // Larger than a pipe holds: the write itself meets the command's end, or,
+  // for a command that reads the page and then fails, the next output after
+  // the page's end.
+  const auto failureOf = [](SpoolerPort& port, const std::string& page) {
+    const int atTheWrite = port.Write(page);
+    port.Finish();
+    const int atTheNext = port.Open();
+    return atTheWrite != 0 ? atTheWrite : atTheNext;
+  };
   const std::string page = std::string(200000, 'x') + "\f";
   for (const char* command : {"exit 3", "/nonexistent/lp", "cat > /dev/null; exit 1"}) {
     SpoolerPort port(command);
-    EXPECT_EQ(port.Write(page), err::DeviceIoError) << command;
-    EXPECT_EQ(port.Write("x\f"), err::DeviceIoError) << command << ", next page";
+    EXPECT_EQ(failureOf(port, page), err::DeviceIoError) << command;
+    EXPECT_EQ(failureOf(port, "x\f"), err::DeviceIoError) << command << ", next page";
+  }
+}
+
+TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
+  // A command that ends without reading: the close waits until it has
+  // either read the bytes or ended, and the next output reports it.
+  SpoolerPort failing("false");
+  EXPECT_EQ(failing.Write("a short page"), 0);
+  failing.Close();
+  EXPECT_EQ(failing.Open(), err::DeviceIoError);
+
+  // A command that reads nothing and goes on: after the time-out, 24, and
+  // its process group is ended.
+  const TempDir dir;
+  SpoolerPort stuck("sleep 30 & echo $! > " + (dir / "pid") + "; wait", 1s, 200ms);
+  EXPECT_EQ(stuck.Write("a short page"), 0);
+  ASSERT_TRUE(WaitForFile(dir / "pid"));
+  stuck.Close();
+  EXPECT_EQ(stuck.Open(), err::DeviceTimeout);
+  const pid_t sleeper = std::stoi(ReadAll(dir / "pid"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(Running(sleeper)) << "the command's child still runs";
+}
+
+TEST(PrinterSpoolerPortTest, AnEndingJobHoldsNothing) {
+  const TempDir dir;
+  // Takes its page at once, then is slow to end, as a spooler that is busy.
+  SpoolerPort port("cat > /dev/null; sleep 1; : > " + (dir / "done"), 1s, 5s);
+  EXPECT_EQ(port.Write("page one\f"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.Write("page two"), 0);
+  port.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the next page waited for the last one's end";
+  port.Finish();
+  EXPECT_TRUE(fs::exists(dir / "done"));
+}
+
+TEST(PrinterSpoolerPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPage) {
+  const TempDir dir;
+  const struct {
+    const char* name;
+    std::string command;
+    bool leftRunning;
+  } cases[] = {
+      {"read its page, still sending", "cat > /dev/null; sleep 5", true},
+      {"never read its page", "sleep 5", false},
+  };
+  for (const auto& c : cases) {
+    const std::string pidFile = dir / (std::string(c.leftRunning ? "sending" : "stuck") + ".pid");
+    SpoolerPort port("echo $$ > " + pidFile + "; " + c.command, 10s, 20s);
+    EXPECT_EQ(port.Write("the page"), 0);
+    ASSERT_TRUE(WaitForFile(pidFile));
+    const pid_t shell = std::stoi(ReadAll(pidFile));
+    const auto start = std::chrono::steady_clock::now();
+    port.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kJobFinishGrace + 500ms) << c.name;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Running(shell), c.leftRunning) << c.name;
+    if (c.leftRunning) kill(-shell, SIGKILL);
   }
 }
 
@@ -276,8 +359,35 @@ TEST(PrinterSpoolerPortTest, ReportsAnIdleEndedFailureAtTheNextOpen) {
   SpoolerPort port("cat > /dev/null; : > " + (dir / "done") + "; exit 2", 100ms);
   EXPECT_EQ(port.Write("a"), 0);
   ASSERT_TRUE(WaitForFile(dir / "done"));
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(port.Open(), err::DeviceIoError);
   EXPECT_EQ(port.Open(), 0) << "reported once";
+}
+
+TEST(PrinterFilePortTest, RefusesTheFormFile) {
+  const TempDir dir;
+  WriteText(dir / "MeriVand.Txt", "the form\r\n");
+  ASSERT_EQ(link((dir / "MeriVand.Txt").c_str(), (dir / "other.name").c_str()), 0);
+  const FormFilePlace form{dir.str(), "MeriVand.Txt"};
+  for (const std::string& target : {dir / "MeriVand.Txt", dir / "MERIVAND.TXT", dir / "other.name"}) {
+    FilePort port(target, form);
+    EXPECT_EQ(port.Open(), err::DeviceUnavailable) << target;
+  }
+  EXPECT_EQ(ReadAll(dir / "MeriVand.Txt"), "the form\r\n");
+  FilePort elsewhere(dir / "printout.txt", form);
+  EXPECT_EQ(elsewhere.Open(), 0);
+}
+
+TEST(PrinterFilePortTest, AFifoThatIsNotReadTimesOut) {
+  const TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePort port(fifo, {}, 100ms);
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), err::DeviceTimeout);
+  close(reader);
 }
 
 }  // namespace

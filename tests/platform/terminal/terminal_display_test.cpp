@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/terminal/ansi_writer.h"
-#include "platform/terminal/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace merivand {
 namespace {

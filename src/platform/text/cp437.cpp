@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <array>
 
@@ -75,6 +75,17 @@ void AppendUtf8(std::string& out, char32_t c) {
     put(0x80 | ((c >> 12) & 0x3F));
     put(0x80 | ((c >> 6) & 0x3F));
     put(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendPrinterTextAsUtf8(std::string& out, std::string_view cp437) {
+  for (const char byte : cp437) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code < 0x20 || code == 0x7F) {
+      out.push_back(byte);
+    } else {
+      AppendUtf8(out, UnicodeOf(code));
+    }
   }
 }
 
