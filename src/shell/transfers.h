@@ -3,9 +3,9 @@
 // abandoned is ever continued.
 #pragma once
 
-#include "services/control_transfers.h"
 #include "shell/events.h"
 #include "shell/session.h"
+#include "services/control_transfers.h"
 
 namespace merivand {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/posix_file_system.h"
 #include "services/file_channels.h"
+#include "platform/posix/posix_file_system.h"
 #include "services/file_system.h"
 #include "services/form_line_reader.h"
 #include "services/run_time_error.h"
