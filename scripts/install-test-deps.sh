@@ -13,10 +13,15 @@ packages=(
   ncurses-term     # terminfo entries of the terminals the tests play (rxvt, vt220, st, mlterm)
   libgtest-dev     # GoogleTest
   libgmock-dev     # GoogleMock
+  libcups2-dev     # the print spooler's client headers (the program loads the library at the first print)
   libvterm-dev     # the real-terminal tests read the screen back with it
   cups             # the spooler test's private scheduler
   cups-client      # lp, lpadmin, lpstat
   cups-bsd         # lpr
+  cups-filters     # the spooler's text filter (texttopdf) behind the tests' PDF queues
+  poppler-utils    # pdfinfo: the pages of a printed PDF
+  fontconfig       # fc-match: the monospace font the text filter chose
+  fonts-dejavu-core # a monospace font for the text filter
   python3          # the spooler test's driver
   clang-16         # the fuzz targets
   libclang-rt-16-dev # libFuzzer and clang's sanitizers

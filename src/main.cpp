@@ -15,7 +15,10 @@ constexpr const char* kUsage =
     "ready-to-print form, MeriVand.Txt, in the current directory.\n"
     "Keys: F1 enter the form, F3 print it, F5 eject the page, F11 about, F9 quit.\n"
     "A key the terminal takes: add Shift, Ctrl or Alt, or click it on the key bar.\n"
-    "The printer is MERIVAND_LPT1: a device (default /dev/lp0), a file, or '|command'.\n";
+    "The printer is MERIVAND_LPT1: 'cups' or 'cups:QUEUE' (the print spooler, UTF-8 text),\n"
+    "a device, a file or '|command' (raw bytes). Unset: the spooler's default destination\n"
+    "if a scheduler answers and has one, else /dev/lp0. No scheduler or an unknown queue\n"
+    "is Device unavailable (68); a stopped queue or no answer in 20 s, Device timeout (24).\n";
 
 }  // namespace
 

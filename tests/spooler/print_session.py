@@ -6,83 +6,10 @@ Usage: print_session.py PROGRAM JOBS_DIR
 The program inherits the environment (MERIVAND_LPT1) and the working
 directory. Exits 0 when the program ended with code 0 after F9."""
 
-import fcntl
 import os
-import pty
-import select
-import signal
-import struct
 import sys
-import termios
-import time
 
-F3 = b"\x1bOR"
-F5 = b"\x1b[15~"
-F9 = b"\x1b[20~"
-# Generous bounds: the waits end as soon as what they wait for happens.
-WAIT_SECONDS = 30
-
-
-class Session:
-    def __init__(self, program):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-            os.environ["TERM"] = "xterm"
-            os.execv(program, [program])
-        self.output = b""
-        self.status = None
-
-    def read(self, timeout):
-        """Reads what the program wrote within `timeout` seconds; b"" if nothing."""
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return b""
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:  # the program closed the terminal
-            data = b""
-        self.output += data
-        return data
-
-    def drain(self):
-        while self.read(0):
-            pass
-
-    def wait_for(self, what, check):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            if check():
-                return
-            self.read(0.1)
-            self.reap()
-        self.fail("no " + what + " within " + str(WAIT_SECONDS) + " s")
-
-    def press(self, key):
-        os.write(self.fd, key)
-
-    def reap(self):
-        if self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
-                self.status = status
-        return self.status
-
-    def fail(self, why):
-        if b"Didn't Find File" in self.output:
-            why += " (the program reported a printing failure)"
-        if self.reap() is not None:
-            why += " (the program ended, status " + str(self.status) + ")"
-        print("print session: " + why, file=sys.stderr)
-        print("last terminal output: " + repr(self.output[-600:]), file=sys.stderr)
-        self.kill()
-        sys.exit(1)
-
-    def kill(self):
-        if self.reap() is None:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-
+from pty_session import F3, F5, F9, Session, SessionFailed
 
 def children(pid):
     """Processes whose parent is `pid`: a running spooler job of the program."""
@@ -127,4 +54,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except SessionFailed as failure:
+        print("print session: " + str(failure), file=sys.stderr)
+        sys.exit(1)

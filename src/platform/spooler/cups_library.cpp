@@ -24,8 +24,12 @@ const CupsLibrary* Load() {
       Bind(handle, "cupsServer", l.cupsServer) && Bind(handle, "ippPort", l.ippPort) &&
       Bind(handle, "cupsEncryption", l.cupsEncryption) && Bind(handle, "httpConnect2", l.httpConnect2) &&
       Bind(handle, "httpSetTimeout", l.httpSetTimeout) && Bind(handle, "httpClose", l.httpClose) &&
-      Bind(handle, "cupsGetNamedDest", l.cupsGetNamedDest) && Bind(handle, "cupsGetOption", l.cupsGetOption) &&
-      Bind(handle, "cupsFreeDests", l.cupsFreeDests) && Bind(handle, "cupsCreateJob", l.cupsCreateJob) &&
+      Bind(handle, "cupsGetDefault2", l.cupsGetDefault2) && Bind(handle, "ippNewRequest", l.ippNewRequest) &&
+      Bind(handle, "ippAddString", l.ippAddString) && Bind(handle, "ippAddStrings", l.ippAddStrings) &&
+      Bind(handle, "cupsDoRequest", l.cupsDoRequest) && Bind(handle, "ippFindAttribute", l.ippFindAttribute) &&
+      Bind(handle, "ippGetInteger", l.ippGetInteger) && Bind(handle, "ippGetBoolean", l.ippGetBoolean) &&
+      Bind(handle, "ippGetString", l.ippGetString) && Bind(handle, "ippDelete", l.ippDelete) &&
+      Bind(handle, "cupsCreateJob", l.cupsCreateJob) &&
       Bind(handle, "cupsStartDocument", l.cupsStartDocument) &&
       Bind(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
       Bind(handle, "cupsFinishDocument", l.cupsFinishDocument) && Bind(handle, "cupsLastError", l.cupsLastError);

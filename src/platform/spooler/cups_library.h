@@ -16,9 +16,21 @@ struct CupsLibrary {
                           http_encryption_t encryption, int blocking, int msec, int* cancel);
   void (*httpSetTimeout)(http_t* http, double timeout, http_timeout_cb_t callback, void* data);
   void (*httpClose)(http_t* http);
-  cups_dest_t* (*cupsGetNamedDest)(http_t* http, const char* name, const char* instance);
-  const char* (*cupsGetOption)(const char* name, int count, cups_option_t* options);
-  void (*cupsFreeDests)(int count, cups_dest_t* dests);
+  // Only calls that take the connection: the ones that find destinations
+  // themselves (cupsGetNamedDest) fall back to a connection of their own,
+  // without the time-out, when the scheduler does not answer.
+  const char* (*cupsGetDefault2)(http_t* http);
+  ipp_t* (*ippNewRequest)(ipp_op_t operation);
+  ipp_attribute_t* (*ippAddString)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name,
+                                   const char* language, const char* value);
+  ipp_attribute_t* (*ippAddStrings)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name, int count,
+                                    const char* language, const char* const* values);
+  ipp_t* (*cupsDoRequest)(http_t* http, ipp_t* request, const char* resource);
+  ipp_attribute_t* (*ippFindAttribute)(ipp_t* ipp, const char* name, ipp_tag_t tag);
+  int (*ippGetInteger)(ipp_attribute_t* attribute, int element);
+  int (*ippGetBoolean)(ipp_attribute_t* attribute, int element);
+  const char* (*ippGetString)(ipp_attribute_t* attribute, int element, const char** language);
+  void (*ippDelete)(ipp_t* ipp);
   int (*cupsCreateJob)(http_t* http, const char* name, const char* title, int count, cups_option_t* options);
   http_status_t (*cupsStartDocument)(http_t* http, const char* name, int job, const char* document, const char* format,
                                      int last);

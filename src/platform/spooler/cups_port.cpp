@@ -2,7 +2,8 @@
 
 #include <sys/socket.h>
 
-#include <cstring>
+#include <algorithm>
+#include <limits>
 
 #include "platform/spooler/cups_library.h"
 #include "platform/text/cp437.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr const char* kJobTitle = "MeriVand.Txt";
 // How often a wait for the scheduler looks at its deadline, in seconds.
 constexpr double kSliceSeconds = 0.05;
-// The printer-state of a stopped queue.
-constexpr const char* kStopped = "5";
 
 // One connection to the scheduler, every wait on it bounded by `deadline`.
 class Connection {
@@ -81,18 +80,17 @@ class CupsJob final : public PrintJob {
   // Connects, asks for the queue's state, creates the job and starts its
   // document: 0 or the printer's error number.
   int Begin(const std::string& queue) {
-    const CupsLibrary& cups = connection_.cups();
     if (!connection_.Open()) return err::DeviceUnavailable;
-    cups_dest_t* dest = cups.cupsGetNamedDest(connection_.http(), queue.empty() ? nullptr : queue.c_str(), nullptr);
-    if (dest == nullptr) return connection_.timedOut() ? err::DeviceTimeout : err::DeviceUnavailable;
-    const char* state = cups.cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* accepting = cups.cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const bool ready = (state == nullptr || std::strcmp(state, kStopped) != 0) &&
-                       (accepting == nullptr || std::strcmp(accepting, "false") != 0);
-    queue_ = dest->name;
-    cups.cupsFreeDests(1, dest);
-    if (!ready) return err::DeviceTimeout;
+    if (queue.empty()) {
+      const char* name = connection_.cups().cupsGetDefault2(connection_.http());
+      if (name == nullptr) return connection_.timedOut() ? err::DeviceTimeout : err::DeviceUnavailable;
+      queue_ = name;
+    } else {
+      queue_ = queue;
+    }
+    if (const int failure = AskReady(); failure != 0) return failure;
 
+    const CupsLibrary& cups = connection_.cups();
     id_ = cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, 0, nullptr);
     if (id_ == 0) return connection_.Failure(err::DeviceIoError);
     if (cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
@@ -115,6 +113,28 @@ class CupsJob final : public PrintJob {
   }
 
   bool Ended(int& /*result*/) override { return false; }
+
+  // The queue's state: a stopped queue, or one that takes no jobs, is a
+  // printer that is not ready.
+  int AskReady() {
+    const CupsLibrary& cups = connection_.cups();
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/printers/" + queue_;
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs"};
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t* answer = cups.cupsDoRequest(connection_.http(), request, "/");
+    if (answer == nullptr || cups.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      if (answer != nullptr) cups.ippDelete(answer);
+      return connection_.Failure(err::DeviceUnavailable);
+    }
+    ipp_attribute_t* state = cups.ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* accepting = cups.ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    const bool ready = (state == nullptr || cups.ippGetInteger(state, 0) != IPP_PSTATE_STOPPED) &&
+                       (accepting == nullptr || cups.ippGetBoolean(accepting, 0) != 0);
+    cups.ippDelete(answer);
+    return ready ? 0 : err::DeviceTimeout;
+  }
 
   // The scheduler drops a job whose connection closes before its end.
   void Abandon() override { connection_.Close(); }
@@ -177,11 +197,7 @@ bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopC
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) return false;
   Connection connection(*cups, timeout, &stop);
-  if (!connection.Open()) return false;
-  cups_dest_t* dest = cups->cupsGetNamedDest(connection.http(), nullptr, nullptr);
-  if (dest == nullptr) return false;
-  cups->cupsFreeDests(1, dest);
-  return true;
+  return connection.Open() && cups->cupsGetDefault2(connection.http()) != nullptr;
 }
 
 }  // namespace merivand
