@@ -29,8 +29,7 @@ const CupsLibrary* Load() {
       Bind(handle, "cupsDoRequest", l.cupsDoRequest) && Bind(handle, "ippFindAttribute", l.ippFindAttribute) &&
       Bind(handle, "ippGetInteger", l.ippGetInteger) && Bind(handle, "ippGetBoolean", l.ippGetBoolean) &&
       Bind(handle, "ippGetString", l.ippGetString) && Bind(handle, "ippDelete", l.ippDelete) &&
-      Bind(handle, "cupsCreateJob", l.cupsCreateJob) &&
-      Bind(handle, "cupsStartDocument", l.cupsStartDocument) &&
+      Bind(handle, "cupsCreateJob", l.cupsCreateJob) && Bind(handle, "cupsStartDocument", l.cupsStartDocument) &&
       Bind(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
       Bind(handle, "cupsFinishDocument", l.cupsFinishDocument) && Bind(handle, "cupsLastError", l.cupsLastError);
   if (!complete) {

@@ -21,8 +21,8 @@ struct CupsLibrary {
   // without the time-out, when the scheduler does not answer.
   const char* (*cupsGetDefault2)(http_t* http);
   ipp_t* (*ippNewRequest)(ipp_op_t operation);
-  ipp_attribute_t* (*ippAddString)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name,
-                                   const char* language, const char* value);
+  ipp_attribute_t* (*ippAddString)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name, const char* language,
+                                   const char* value);
   ipp_attribute_t* (*ippAddStrings)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name, int count,
                                     const char* language, const char* const* values);
   ipp_t* (*cupsDoRequest)(http_t* http, ipp_t* request, const char* resource);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -188,11 +189,14 @@ TEST(PrinterDevicePortTest, ReportsFailures) {
 }
 
 // A spooler command that stores each job as DIR/N.job, then marks DIR/N.done.
+// Jobs may run side by side (one still ending while the next starts): each
+// takes the first free number.
 class JobLog {
  public:
   JobLog() {
     WriteText(dir_ / "job.sh",
-              "n=$(ls \"$1\" | grep -c '\\.job$')\n"
+              "n=0\n"
+              "while ! mkdir \"$1/$n.slot\" 2>/dev/null; do n=$((n + 1)); done\n"
               "cat > \"$1/$n.job\"\n"
               ": > \"$1/$n.done\"\n");
   }
@@ -255,7 +259,12 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
     SpoolerPort port(log.Command());
     c.steps(port);
     port.Finish();
-    EXPECT_EQ(log.Jobs(), c.jobs) << c.name;
+    // Which of two jobs side by side takes the first number is chance.
+    auto jobs = log.Jobs();
+    auto expected = c.jobs;
+    std::sort(jobs.begin(), jobs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(jobs, expected) << c.name;
   }
 }
 
