@@ -4,6 +4,7 @@
 //
 //   merivand_ptybench [--peer PATH] [--headless FIGURES] [--json FILE]
 //                     [--idle-seconds N] [--tries N] [--runs N]
+//                     [--spooler SOCKET --spooler-jobs DIR]
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
       idleSeconds = std::stod(value);
     } else if (flag == "--tries") {
       tries = std::stoi(value);
+    } else if (flag == "--spooler") {
+      setup.spoolerSocket = value;
+    } else if (flag == "--spooler-jobs") {
+      setup.spoolerJobs = value;
     } else if (flag == "--runs") {
       runs = std::stoi(value);
     } else {
@@ -104,6 +109,10 @@ int main(int argc, char** argv) {
   f.keys = MeasureKeys(setup, tries);
   Progress("start-up, " + std::to_string(runs) + " runs");
   f.start = MeasureStartUp(setup, runs);
+  if (!setup.spoolerSocket.empty()) {
+    Progress("one print to the spooler");
+    f.spooler = MeasureSpoolerPrint(setup);
+  }
 
   std::error_code ignored;
   std::filesystem::remove_all(setup.directory, ignored);

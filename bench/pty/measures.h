@@ -9,9 +9,11 @@
 namespace merivand::bench {
 
 struct Setup {
-  std::string program;    // the program's binary
-  std::string peer;       // the peer clock's binary; empty: not measured
-  std::string directory;  // a scratch directory for the program's files
+  std::string program;        // the program's binary
+  std::string peer;           // the peer clock's binary; empty: not measured
+  std::string directory;      // a scratch directory for the program's files
+  std::string spoolerSocket;  // a private print scheduler with the queue "bench"; empty: none
+  std::string spoolerJobs;    // where that queue's jobs arrive
   std::string printerFile() const { return directory + "/printer.out"; }
 };
 
@@ -58,5 +60,14 @@ struct StartFigures {
   std::uint64_t peakKiB = 0;
 };
 StartFigures MeasureStartUp(const Setup& setup, int runs);
+
+struct SpoolerFigures {
+  std::string error;
+  std::uint64_t residentKiB = 0;  // VmRSS once the job has reached the spooler
+  std::uint64_t peakKiB = 0;
+};
+// One form printed with MERIVAND_LPT1=cups:bench, F3 then F5: the spooler's
+// client library is loaded only then.
+SpoolerFigures MeasureSpoolerPrint(const Setup& setup);
 
 }  // namespace merivand::bench

@@ -59,6 +59,10 @@ std::uint64_t PeakResidentKiB(pid_t pid) {
   return StatusField("\n" + ReadWhole("/proc/" + std::to_string(pid) + "/status"), "VmHWM");
 }
 
+std::uint64_t ResidentKiB(pid_t pid) {
+  return StatusField("\n" + ReadWhole("/proc/" + std::to_string(pid) + "/status"), "VmRSS");
+}
+
 std::string CommandName(pid_t pid) {
   std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
   while (!name.empty() && name.back() == '\n') name.pop_back();

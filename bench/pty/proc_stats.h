@@ -20,6 +20,8 @@ struct ProcSample {
 ProcSample SampleProcess(pid_t pid);
 // VmHWM: peak resident memory in KiB; 0 when unknown.
 std::uint64_t PeakResidentKiB(pid_t pid);
+// VmRSS: resident memory now, in KiB; 0 when unknown.
+std::uint64_t ResidentKiB(pid_t pid);
 // The process's command name (/proc/PID/comm), or empty.
 std::string CommandName(pid_t pid);
 long TicksPerSecond();

@@ -161,6 +161,14 @@ void AddStartUp(const Figures& f, Builder& b) {
   if (f.keys.peakKiB > 0) b.Line("peak resident memory after the F1 and F5 runs", MiB(f.keys.peakKiB));
   const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "< 4096", peak < 4096);
   b.Line("peak resident memory, highest seen", MiB(peak), "", "< 4 MiB", met);
+  if (f.spooler.residentKiB > 0) {
+    b.Figure("spooler.rss_kib", static_cast<double>(f.spooler.residentKiB));
+    b.Figure("spooler.peak_rss_kib", static_cast<double>(f.spooler.peakKiB));
+    b.Line("resident memory after one print to the spooler (peak)",
+           MiB(f.spooler.residentKiB) + " (" + MiB(f.spooler.peakKiB) + ")");
+  } else if (!f.spooler.error.empty()) {
+    b.Line("one print to the spooler", "failed: " + f.spooler.error);
+  }
 }
 
 void AddHeadless(const Figures& f, Builder& b) {

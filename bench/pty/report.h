@@ -19,6 +19,7 @@ struct Figures {
   std::string roundTripError;
   KeyFigures keys;
   StartFigures start;
+  SpoolerFigures spooler;  // measured only with a private scheduler
   // From the headless benchmarks: "<benchmark>.ns" and "<benchmark>.<counter>".
   std::map<std::string, double> headless;
 };

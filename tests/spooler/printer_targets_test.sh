@@ -30,10 +30,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-scheduler_start "$tmp/main"
+scheduler_start "$tmp/main" || scheduler_skip "the scheduler cannot start here"
 main_pid=$SCHEDULER_PID
 main_socket=$SCHEDULER_SOCKET
-scheduler_start "$tmp/stalled"
+scheduler_start "$tmp/stalled" || scheduler_skip "the scheduler cannot start here"
 stalled_pid=$SCHEDULER_PID
 stalled_socket=$SCHEDULER_SOCKET
 

@@ -4,7 +4,8 @@
 # the name is there). Sourced; every function fails rather than half-works.
 #
 #   scheduler_tools_or_skip         skip (exit 77) where no scheduler is installed
-#   scheduler_start DIR             starts one in DIR; sets SCHEDULER_PID, SCHEDULER_SOCKET
+#   scheduler_start DIR             starts one in DIR; sets SCHEDULER_PID, SCHEDULER_SOCKET;
+#                                   fails (with the log) when it cannot start or does not answer
 #   scheduler_stop DIR PID          ends it (also when it is stopped)
 #   scheduler_log DIR               its last log lines, to standard error
 #   scheduler_add_queue SOCKET NAME DIR [PPD]   a queue whose jobs land in DIR/jobs
@@ -40,6 +41,7 @@ scheduler_running() { [ "$(LC_ALL=C lpstat -h "$1" -r 2>/dev/null)" = "scheduler
 
 scheduler_start() {
   local tmp=$1 serverbin dir port
+  export PATH="$PATH:/usr/sbin:/sbin"
   serverbin=$(scheduler_serverbin)
   mkdir -p "$tmp"/{etc/ppd,state,cache,spool/tmp,log,bin/backend,jobs}
   for dir in filter cgi-bin daemon monitor notifier driver; do
@@ -94,11 +96,15 @@ BACKEND
   local _
   for _ in $(seq 100); do
     scheduler_running "$SCHEDULER_SOCKET" && return 0
-    kill -0 "$SCHEDULER_PID" 2>/dev/null || { scheduler_log "$tmp"; scheduler_skip "the scheduler cannot start here"; }
+    if ! kill -0 "$SCHEDULER_PID" 2>/dev/null; then
+      scheduler_log "$tmp"
+      return 1
+    fi
     sleep 0.2
   done
   scheduler_log "$tmp"
-  scheduler_skip "the scheduler does not answer"
+  scheduler_stop "$tmp" "$SCHEDULER_PID"
+  return 1
 }
 
 scheduler_stop() {

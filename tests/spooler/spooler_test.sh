@@ -31,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-scheduler_start "$tmp/spooler"
+scheduler_start "$tmp/spooler" || scheduler_skip "the scheduler cannot start here"
 scheduler=$SCHEDULER_PID
 socket=$SCHEDULER_SOCKET
 show_log() { scheduler_log "$tmp/spooler"; }

@@ -307,10 +307,12 @@ TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
 TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
   // A command that ends without reading: the close waits until it has
   // either read the bytes or ended, and the next output reports it.
+  // (Or the write itself already sees it, when the command was quick.)
   SpoolerPort failing("false");
-  EXPECT_EQ(failing.Write("a short page"), 0);
+  const int atTheWrite = failing.Write("a short page");
   failing.Close();
-  EXPECT_EQ(failing.Open(), err::DeviceIoError);
+  const int atTheNext = failing.Open();
+  EXPECT_EQ(atTheWrite != 0 ? atTheWrite : atTheNext, err::DeviceIoError);
 
   // A command that reads nothing and goes on: after the time-out, 24, and
   // its process group is ended.
