@@ -6,7 +6,8 @@ user sees and what reaches the paper.
 A target that works: F3 prints without a message, F5 ends the page, the one
 job's PDF holds every value of the form, letter for letter, and the frame's
 bars stand in one column. A target that fails: F3 shows the missing-file
-message within the printer time-out, and F9 then ends the program within 2 s.
+message within the printer time-out, and F9 then ends the program within 2 s;
+SIGTERM while the printer holds the program ends it within a second.
 
 Usage: printer_targets.py PROGRAM WORK SPOOLER OFFICE_JOBS HOUSE_JOBS STALLED STALLED_PID
   SPOOLER      the socket of a scheduler with the PDF queues office and house
@@ -69,9 +70,11 @@ def processes_with_command(*argv):
 
 
 class Case:
-    def __init__(self, name, setting, server=None, jobs=None, prepare=None, check=None):
+    def __init__(self, name, setting, server=None, jobs=None, prepare=None, check=None, terminate=False):
         self.name, self.setting, self.server, self.jobs = name, setting, server, jobs
         self.prepare, self.check = prepare, check
+        # SIGTERM while the printer holds the program: it ends within a second.
+        self.terminate = terminate
         self.failure = None
 
 
@@ -95,6 +98,16 @@ def run(program, work, case, index):
     mark = len(s.output)
     started = time.monotonic()
     s.press(F3)
+    if case.terminate:
+        time.sleep(1)
+        os.kill(s.pid, signal.SIGTERM)
+        sent = time.monotonic()
+        s.wait_for("the end by SIGTERM", lambda: s.reap() is not None, 1 + SLACK)
+        if time.monotonic() - sent > 1.5:
+            s.fail("SIGTERM took %.1f s to end the program" % (time.monotonic() - sent))
+        if not os.WIFSIGNALED(s.status) or os.WTERMSIG(s.status) != signal.SIGTERM:
+            s.fail("the program did not end by SIGTERM")
+        return
     s.wait_for("end of the print-out", lambda: len(s.output) > mark, PRINTER_TIMEOUT + SLACK)
     if case.jobs:
         s.read(0.5)
@@ -185,6 +198,8 @@ def main():
         Case("|sleep 1000", "|sleep 1000", check=nothing_left_running),
         Case("a FIFO that is never read", "printer.fifo", prepare=fifo_never_read),
         Case("the form file", "MeriVand.Txt", check=form_unchanged),
+        Case("SIGTERM while a FIFO holds the print-out", "printer.fifo", prepare=fifo_never_read, terminate=True),
+        Case("SIGTERM while the scheduler does not answer", "cups:office", stalled, terminate=True),
     ]
 
     def attempt(case, index):
