@@ -75,6 +75,11 @@ class CellScreen {
     keyBar_ = KeyBar::FromRow(row, RowText(row));
     ++version_;
   }
+  // A screen drawn over the rest without touching the bar's row.
+  void WithdrawKeyBar() {
+    keyBar_ = {};
+    ++version_;
+  }
   const KeyBar& ShownKeyBar() const { return keyBar_; }
 
   // Changes since the renderer last looked: a counter bumped by every change

@@ -14,6 +14,9 @@ constexpr double kPromptPauseSeconds = 0.5;
 // one key.
 void CloseAndPrompt(Runtime& io) {
   io.CloseEverythingQuietly();
+  // A report is a screen of its own, also where the key bar still shows
+  // below it: the mouse selects the report's text again.
+  io.Screen().WithdrawKeyBar();
   if (!io.Machine().interactive) return;
   CellScreen& screen = io.Screen();
   Keyboard& keyboard = io.Machine().keyboard;

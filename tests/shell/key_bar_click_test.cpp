@@ -99,5 +99,15 @@ TEST(KeyBarClick, NotWhileTheMissingFileMessageCoversTheBar) {
   EXPECT_NE(p.Row(22).find("Didn't Find File "), std::string::npos) << "the message still stands";
 }
 
+TEST(KeyBarClick, NotOnceAReportStandsAboveTheBar) {
+  HeadlessProgram p;
+  p.printer.openError = 24;
+  p.Press(Fn(5)).Wait(1).Click(22, 55).Click(22, 70);
+  p.Run();
+  EXPECT_FALSE(p.ended) << "the clicks are no key for the report's prompt";
+  EXPECT_EQ(p.Text(22, 51, 10), "F5 > Eject") << "the bar still shows below the report";
+  EXPECT_FALSE(p.Screen().ShownKeyBar().Shown());
+}
+
 }  // namespace
 }  // namespace merivand::testing

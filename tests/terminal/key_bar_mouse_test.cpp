@@ -61,6 +61,20 @@ TEST(KeyBarMouse, OffWhileStoppedOnAgainAfterTheContinue) {
   EXPECT_TRUE(t.WaitFor([&] { return Printed(t) == "\f"; }, 5));
 }
 
+TEST(KeyBarMouse, OffWhileAReportWaitsForItsKey) {
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = "/nonexistent-dir/lp";
+  PtyTerminal t(options);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.MouseReporting(); }, 5));
+  t.Click(22, 55);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find("Press any key") != std::string::npos; }, 5)) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([&] { return !t.MouseReporting(); }, 5)) << "the report's text can be selected";
+  t.WaitFor([] { return false; }, 1);  // the prompt takes keys only after a moment
+  t.Send("x");
+  ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+}
+
 TEST(KeyBarMouse, NotWhereTheTerminalReportsNoMouse) {
   LaunchOptions options;
   options.env["TERM"] = "vt220";
