@@ -1,5 +1,6 @@
 // The program on this machine: its arguments, then the program itself on the
 // controlling terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,21 +21,32 @@ constexpr const char* kUsage =
     "if a scheduler answers and has one, else /dev/lp0. No scheduler or an unknown queue\n"
     "is Device unavailable (68); a stopped queue or no answer in 20 s, Device timeout (24).\n";
 
+// Writes the text to standard output and reports whether all of it reached
+// the file: a full disk or a closed pipe is a failure, not a silent success.
+bool WriteAll(const std::string& text) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (!written) std::fprintf(stderr, "merivand: cannot write to standard output: %s\n", std::strerror(errno));
+  return written;
+}
+
+// A bad command line: names the argument, then shows the usage.
+int Refuse(const char* why, const char* argument) {
+  std::fprintf(stderr, "merivand: %s argument '%s'\n", why, argument);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace merivand;
   if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("merivand %s\n", MERIVAND_VERSION);
-      return 0;
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    const bool version = std::strcmp(argv[1], "--version") == 0;
+    if (!help && !version) return Refuse("unknown", argv[1]);
+    if (argc > 2) return Refuse("unexpected", argv[2]);
+    const std::string text = help ? std::string(kUsage) : std::string("merivand ") + MERIVAND_VERSION + "\n";
+    return WriteAll(text) ? 0 : 1;
   }
 
   std::string error;

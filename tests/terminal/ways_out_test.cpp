@@ -267,14 +267,20 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-CommandResult RunProgram(const std::vector<std::string>& args) {
+// The program with the arguments, its standard output into a pipe or, with
+// outputFull, into /dev/full, where every write fails.
+CommandResult RunProgram(const std::vector<std::string>& args, bool outputFull = false) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (outputFull) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
   std::string binary = MERIVAND_BINARY;
@@ -301,25 +307,29 @@ CommandResult RunProgram(const std::vector<std::string>& args) {
   return r;
 }
 
-TEST(CommandLine, HelpAndVersionPrintAndUnknownArgumentsAreRefused) {
+TEST(CommandLine, HelpAndVersionPrintAndBadArgumentsAreNamed) {
   const std::regex usage("^Usage: merivand");
   const std::regex version("^merivand [0-9]+\\.[0-9]+\\.[0-9]+\n$");
+  const std::regex unknown("^merivand: unknown argument '--bogus'\nUsage: merivand");
+  const std::regex unexpected("^merivand: unexpected argument '--version'\nUsage: merivand");
+  const std::regex unwritten("^merivand: cannot write to standard output: No space left on device\n$");
   const struct {
     std::vector<std::string> args;
+    bool outputFull;
     int code;
     const std::regex* out;  // nullptr: nothing
     const std::regex* err;
   } kCases[] = {
-      {{"--help"}, 0, &usage, nullptr},
-      {{"--version"}, 0, &version, nullptr},
-      {{"--bogus"}, 2, nullptr, &usage},
-      {{"--help", "--version"}, 2, nullptr, &usage},
+      {{"--help"}, false, 0, &usage, nullptr},    {{"--version"}, false, 0, &version, nullptr},
+      {{"--bogus"}, false, 2, nullptr, &unknown}, {{"--help", "--version"}, false, 2, nullptr, &unexpected},
+      {{"--help"}, true, 1, nullptr, &unwritten}, {{"--version"}, true, 1, nullptr, &unwritten},
   };
   for (const auto& c : kCases) {
     std::string name;
     for (const std::string& a : c.args) name += a + " ";
+    if (c.outputFull) name += ">/dev/full";
     SCOPED_TRACE(name);
-    const CommandResult r = RunProgram(c.args);
+    const CommandResult r = RunProgram(c.args, c.outputFull);
     EXPECT_EQ(r.code, c.code);
     if (c.out != nullptr) {
       EXPECT_TRUE(std::regex_search(r.out, *c.out)) << r.out;
