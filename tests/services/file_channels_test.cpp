@@ -24,33 +24,18 @@
 #include "platform/posix/posix_file_system.h"
 #include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace merivand::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+using support::ErrorOf;
+using support::TempDir;
+
 const std::string kForm = "MeriVand.Txt";
-
-// A fresh directory per test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "merivand-files-XXXXXX";
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void Put(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -70,19 +55,9 @@ mode_t ModeOf(const std::string& path) {
 
 std::vector<std::string> Names(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The run-time error number `action` raised, or 0.
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 // Sets the umask for one test and puts the old one back.
@@ -99,7 +74,7 @@ class FileChannelsTest : public ::testing::Test {
  protected:
   TempDir dir;
   FaultyFileSystem files;
-  FileChannels channels{files, dir.path()};
+  FileChannels channels{files, dir.Path()};
 
   void Save(const std::string& bytes, const std::string& name = kForm) {
     channels.OpenForWriting(name, 1);
@@ -140,7 +115,7 @@ TEST_F(FileChannelsTest, ReplacesALongerFileWhole) {
 TEST_F(FileChannelsTest, NothingOpenForWritingIsSavedWithoutTheClose) {
   Put(dir / kForm, "old");
   {
-    FileChannels unfinished(files, dir.path());
+    FileChannels unfinished(files, dir.Path());
     unfinished.OpenForWriting(kForm, 1);
     unfinished.Write(1, std::string(700, 'n'));
   }
@@ -237,7 +212,7 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
       TempDir here;
       FaultyFileSystem faulty;
       if (!unnamed) faulty.WithoutUnnamedFiles();
-      FileChannels save(faulty, here.path());
+      FileChannels save(faulty, here.Path());
       Put(here / kForm, old, 0640);
       c.arrange(faulty, here);
       const mode_t mode = ModeOf(here / kForm);
@@ -326,14 +301,14 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
     const Identity file = c.fileOthers ? other : saver;
     Put(here / kForm, "old form", c.fileMode);
     ASSERT_EQ(chown((here / kForm).c_str(), file.uid, file.gid), 0);
-    ASSERT_EQ(chown(here.path().c_str(), folder.uid, folder.gid), 0);
-    ASSERT_EQ(chmod(here.path().c_str(), c.folderMode), 0);
+    ASSERT_EQ(chown(here.Path().c_str(), folder.uid, folder.gid), 0);
+    ASSERT_EQ(chmod(here.Path().c_str(), c.folderMode), 0);
     const struct stat before = StatOf(here / kForm);
 
     EXPECT_EQ(SaveAs(saver,
                      [&] {
                        PosixFileSystem real;
-                       FileChannels save(real, here.path());
+                       FileChannels save(real, here.Path());
                        save.OpenForWriting(kForm, 1);
                        save.Write(1, "new form");
                        save.CloseAll();
@@ -426,7 +401,7 @@ TEST_F(FileChannelsTest, FindsTheNameIgnoringCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.present.front() + " and others, expecting \"" + c.chosen + "\"");
     TempDir here;
-    FileChannels named(files, here.path());
+    FileChannels named(files, here.Path());
     for (const std::string& name : c.present) Put(here / name, name + "\r\n");
 
     const int opened = ErrorOf([&] { named.OpenForReading(kForm, 1); });
@@ -554,7 +529,7 @@ TEST_F(FileChannelsTest, OpenAndUseFailuresRaiseTheirNumbers) {
     SCOPED_TRACE(c.name);
     TempDir here;
     FaultyFileSystem faulty;
-    FileChannels open(faulty, here.path());
+    FileChannels open(faulty, here.Path());
     EXPECT_EQ(ErrorOf([&] { c.run(open, faulty, here); }), c.number);
   }
 }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "services/run_time_error.h"
+#include "support/text.h"
 
 namespace merivand::testing {
 namespace {
+
+using support::ErrorOf;
 
 // Serves `bytes` at most `chunk` at a time, so that every case also meets
 // its bytes split at every place.
@@ -32,21 +35,12 @@ struct StringSource {
   }
 };
 
-int ErrorOf(FormLineReader& reader) {
-  try {
-    reader.ReadLine();
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
 // The print loop: read while data remains; then one more read must raise 62.
 std::vector<std::string> ReadAll(StringSource& source) {
   FormLineReader reader(source.Source());
   std::vector<std::string> lines;
   while (!reader.EndOfData()) lines.push_back(reader.ReadLine());
-  EXPECT_EQ(ErrorOf(reader), err::InputPastEnd);
+  EXPECT_EQ(ErrorOf([&] { reader.ReadLine(); }), err::InputPastEnd);
   return lines;
 }
 
@@ -147,7 +141,7 @@ TEST(FormLineReaderTest, NothingAfterByte26IsRead) {
   FormLineReader reader(source.Source());
   EXPECT_EQ(reader.ReadLine(), "ab");
   EXPECT_TRUE(reader.EndOfData());
-  EXPECT_EQ(ErrorOf(reader), err::InputPastEnd);
+  EXPECT_EQ(ErrorOf([&] { reader.ReadLine(); }), err::InputPastEnd);
   EXPECT_EQ(source.served, 3U);
 }
 

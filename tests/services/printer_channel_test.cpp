@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "services/run_time_error.h"
-#include "support/fake_printer.h"
+#include "support/fakes.h"
 
 namespace merivand {
 namespace {

@@ -1,32 +1,6 @@
 #include "support/headless.h"
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace merivand::testing {
-
-void FakeClock::Set(int year, int month, int day, int hour, int minute, double second) {
-  tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  const auto whole = static_cast<std::int64_t>(timegm(&t));
-  micros_ = whole * 1000000 + static_cast<std::int64_t>(second * 1e6 + 0.5);
-}
-
-LocalTime FakeClock::Now() {
-  const std::int64_t day = 86400LL * 1000000;
-  const std::int64_t micros = micros_ >= 0 ? micros_ : 0;
-  const auto seconds = static_cast<time_t>(micros / 1000000);
-  tm t{};
-  gmtime_r(&seconds, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, micros % day};
-}
 
 void KeyScript::Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) {
   ++waits;
@@ -51,15 +25,10 @@ void KeyScript::Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPress
 
 HeadlessProgram::HeadlessProgram() : files(&posix_) {
   clock.Set(2004, 10, 21, 14, 5, 9.0);
-  std::string pattern = (std::filesystem::temp_directory_path() / "merivand-test-XXXXXX").string();
-  directory_ = mkdtemp(pattern.data());
   keyboard.SetWaiter(&script);
 }
 
-HeadlessProgram::~HeadlessProgram() {
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
+HeadlessProgram::~HeadlessProgram() = default;
 
 HeadlessProgram& HeadlessProgram::Press(KeyPress key) {
   script.AtNextWait({key});
@@ -113,7 +82,7 @@ HeadlessProgram& HeadlessProgram::FillForm(const std::vector<std::string>& value
 }
 
 void HeadlessProgram::Run(ProgramOptions options) {
-  Platform platform{display, keyboard, clock, *files, printer, interactive, directory_};
+  Platform platform{display, keyboard, clock, *files, printer, interactive, directory_.Path()};
   script.Start();
   try {
     ended = RunProgram(platform, options);
@@ -122,17 +91,10 @@ void HeadlessProgram::Run(ProgramOptions options) {
   }
 }
 
-std::optional<std::string> HeadlessProgram::ReadFile(const std::string& name) const {
-  std::ifstream in(directory_ + "/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::optional<std::string> HeadlessProgram::ReadFile(const std::string& name) const { return directory_.Read(name); }
 
 void HeadlessProgram::WriteFile(const std::string& bytes, const std::string& name) const {
-  std::ofstream out(directory_ + "/" + name, std::ios::binary);
-  out << bytes;
+  directory_.Write(name, bytes);
 }
 
 }  // namespace merivand::testing

@@ -1,7 +1,6 @@
-// The whole program on fake platform parts: a virtual clock, scripted key
-// presses delivered where the program waits (or at a virtual time), a
-// display that keeps the last screen shown, a temporary directory for the
-// form file and a printer that records bytes.
+// The whole program on fake platform parts (support/fakes.h): scripted key
+// presses delivered where the program waits (or at a virtual time), and a
+// temporary directory for the form file.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +12,13 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "services/cell_screen.h"
-#include "services/clock.h"
-#include "services/display.h"
 #include "services/file_system.h"
 #include "services/keyboard.h"
 #include "services/keys.h"
 #include "services/platform.h"
 #include "shell/program.h"
-#include "support/fake_printer.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace merivand::testing {
 
@@ -32,36 +30,6 @@ inline constexpr KeyPress kBackspace = KeyPress::Char(8);
 inline constexpr KeyPress kTab = KeyPress::Char(9);
 inline constexpr KeyPress Key(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
 inline constexpr KeyPress Ext(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
-
-// A virtual clock: local time in microseconds since 1970 read as UTC, and a
-// steady count beside it. Time passing moves both; setting the time of day
-// (Set, StepTimeOfDay) moves only the local time, as on a real machine.
-class FakeClock final : public Clock {
- public:
-  void Set(int year, int month, int day, int hour, int minute, double second);
-  LocalTime Now() override;
-  std::int64_t SteadyMicros() override { return steady_; }
-  void Advance(double seconds) {
-    const auto micros = static_cast<std::int64_t>(seconds * 1e6);
-    micros_ += micros;
-    steady_ += micros;
-  }
-  void StepTimeOfDay(double seconds) { micros_ += static_cast<std::int64_t>(seconds * 1e6); }
-  // Steady seconds, the time line of the key script.
-  double Seconds() const { return static_cast<double>(steady_) / 1e6; }
-
- private:
-  std::int64_t micros_ = 0;
-  std::int64_t steady_ = 0;
-};
-
-class RecordingDisplay final : public Display {
- public:
-  void Present(const CellScreen& screen) override { shown = screen; }
-  void Beep() override { ++beeps; }
-  CellScreen shown;
-  int beeps = 0;
-};
 
 struct ScriptEnded {};
 
@@ -129,8 +97,8 @@ class HeadlessProgram {
   std::uint8_t AttrAt(int row, int col) const { return display.shown.At(row, col).attr; }
   std::optional<ProgramEnd> ended;
 
-  std::string Directory() const { return directory_; }
-  std::string FormFilePath() const { return directory_ + "/MeriVand.Txt"; }
+  std::string Directory() const { return directory_.Path(); }
+  std::string FormFilePath() const { return directory_ / "MeriVand.Txt"; }
   std::optional<std::string> ReadFile(const std::string& name = "MeriVand.Txt") const;
   void WriteFile(const std::string& bytes, const std::string& name = "MeriVand.Txt") const;
 
@@ -144,7 +112,7 @@ class HeadlessProgram {
 
  private:
   double lastPoint_ = 0;
-  std::string directory_;
+  support::TempDir directory_{"headless"};
   PosixFileSystem posix_;
 };
 

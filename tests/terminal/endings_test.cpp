@@ -19,11 +19,7 @@ namespace {
 
 const std::string kPrompt = "Press any key to return to system";
 
-void ExpectModesRestored(const PtyTerminal& t) {
-  const termios now = t.Termios();
-  EXPECT_TRUE(SameModes(now, t.InitialTermios()))
-      << "before: " << DescribeModes(t.InitialTermios()) << "\nafter:  " << DescribeModes(now);
-}
+void ExpectModesRestored(const PtyTerminal& t) { EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), ""); }
 
 // The closing prompt may drop keys typed during its short pause: press until the program ends.
 std::optional<ExitStatus> PressUntilExit(PtyTerminal& t, double seconds) {

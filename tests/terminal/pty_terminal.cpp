@@ -1,22 +1,13 @@
 #include "pty_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -31,8 +22,6 @@ namespace merivand::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // The forms xterm sends without modifiers.
 const std::map<std::string, std::string, std::less<>> kKeys = {
@@ -74,20 +63,14 @@ int PcFromAnsi(int ansi) {
   return (ansi & 0x0A) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
 }
 
-std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "merivand-pty-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-  return pattern;
-}
-
-std::map<std::string, std::string> Environment(const std::filesystem::path& dir, const LaunchOptions& options) {
+std::vector<std::string> Environment(const std::string& dir, const LaunchOptions& options) {
   std::map<std::string, std::string> env = {
       {"TERM", "xterm-256color"},
       {"LANG", "C.UTF-8"},
       {"LC_ALL", "C.UTF-8"},
-      {"HOME", dir.string()},
+      {"HOME", dir},
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-      {"MERIVAND_LPT1", (dir / "printer.out").string()},
+      {"MERIVAND_LPT1", dir + "/printer.out"},
   };
   // The date on the screen must be the test's date; sanitizer settings go through.
   for (const char* name : {"TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -100,7 +83,9 @@ std::map<std::string, std::string> Environment(const std::filesystem::path& dir,
       env[name] = value;
     }
   }
-  return env;
+  std::vector<std::string> pairs;
+  for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
+  return pairs;
 }
 
 }  // namespace
@@ -136,8 +121,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(LaunchOptions options)
-    : rows_(options.rows), cols_(options.cols), answers_(options.answers), dir_(MakeTempDir()) {
+PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(options.cols), answers_(options.answers) {
   cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -147,100 +131,32 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
   vterm_screen_reset(screen_, 1);
   Emulate(options.before);
 
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) Fail("openpty");
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-
+  support::PtyOptions pty;
+  pty.rows = rows_;
+  pty.cols = cols_;
   // Cooked modes, as a shell leaves them, so that raw mode is a visible change.
-  termios modes{};
-  if (::tcgetattr(slave_, &modes) != 0) Fail("tcgetattr");
-  modes.c_iflag |= ICRNL | IXON | IUTF8;
-  modes.c_oflag |= OPOST | ONLCR;
-  modes.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-  if (::tcsetattr(slave_, TCSANOW, &modes) != 0) Fail("tcsetattr");
-  if (::tcgetattr(slave_, &initialTermios_) != 0) Fail("tcgetattr");
-
-  // Everything the child needs is made before the fork.
-  const std::string binary = MERIVAND_BINARY;
-  const std::string dir = dir_.string();
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : Environment(dir_, options)) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string arg0 = binary;
-  char* argv[] = {arg0.data(), nullptr};
-  const bool fromNull = options.stdinFromNull;
-  const std::string stdoutPath = options.stdoutFile.empty() ? std::string() : (dir_ / options.stdoutFile).string();
-  const int slave = slave_;
-  const int master = master_;
-
-  pid_ = ::fork();
-  if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();
-    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(126);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
-    if (fromNull) {
-      const int null = ::open("/dev/null", O_RDONLY);
-      if (null < 0) ::_exit(126);
-      ::dup2(null, 0);
-      ::close(null);
-    }
-    if (!stdoutPath.empty()) {
-      const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0) ::_exit(126);
-      ::dup2(out, 1);
-      ::close(out);
-    }
-    // Crash signals sent by the tests must not leave core files behind.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::close(master);
-    ::close(slave);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int signo = 1; signo < NSIG; ++signo) ::sigaction(signo, &dfl, nullptr);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(binary.c_str(), argv, envp.data());
-    constexpr char kMessage[] = "cannot run the program under test\r\n";
-    [[maybe_unused]] const auto n = ::write(2, kMessage, sizeof kMessage - 1);
-    ::_exit(127);
-  }
+  pty.modes = [](termios& modes) {
+    modes.c_iflag |= ICRNL | IXON | IUTF8;
+    modes.c_oflag |= OPOST | ONLCR;
+    modes.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+  };
+  support::Exec program({MERIVAND_BINARY}, Environment(dir_.Path(), options), dir_.Path());
+  if (options.stdinFromNull) program.stdinPath = "/dev/null";
+  if (!options.stdoutFile.empty()) program.stdoutPath = dir_ / options.stdoutFile;
+  child_.emplace(pty, [&program] { return program(); });
+  pid_ = child_->Pid();
 }
 
 PtyTerminal::~PtyTerminal() {
-  if (Running()) {
-    ::kill(pid_, SIGKILL);
-    Reap(true);
-  }
-  if (master_ >= 0) ::close(master_);
-  if (slave_ >= 0) ::close(slave_);
+  child_.reset();
   if (vt_ != nullptr) vterm_free(vt_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void PtyTerminal::Send(std::string_view bytes) {
-  if (master_ < 0) throw std::logic_error("the terminal is closed");
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("write to the pty");
-    if (Clock::now() > deadline) throw std::runtime_error("the program does not read its input");
-    PumpFor(10);  // the program may be blocked writing to us
+  if (child_->Master() < 0) throw std::logic_error("the terminal is closed");
+  // The program may be blocked writing to us.
+  if (!child_->Send(bytes, std::chrono::seconds(10), [this] { PumpFor(0); })) {
+    throw std::runtime_error("the program does not read its input");
   }
 }
 
@@ -280,31 +196,30 @@ bool PtyTerminal::WaitForText(int row, int col, std::string_view text, double se
 }
 
 bool PtyTerminal::PumpFor(int timeoutMs) {
-  bool got = false;
-  if (master_ < 0) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (child_->Master() < 0) {
     // Nothing to read any more: only the program's end to notice.
-    for (int waited = 0; waited <= timeoutMs && !status_; waited += 10) {
+    while (!status_ && Clock::now() < deadline) {
       Reap(false);
-      if (!status_ && waited < timeoutMs) ::usleep(10000);
+      if (!status_) ::usleep(10000);
     }
+    Reap(false);
     return false;
   }
-  pollfd p{master_, POLLIN, 0};
-  int wait = timeoutMs;
+  bool got = false;
+  std::string bytes;
   for (;;) {
-    if (::poll(&p, 1, wait) <= 0 || (p.revents & POLLIN) == 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) break;
-    vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
-    output_.append(buf, static_cast<std::size_t>(n));
+    bytes.clear();
+    child_->Drain(bytes);
+    if (bytes.empty() && (got || !child_->WaitReadable(deadline))) break;
+    if (bytes.empty()) continue;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    output_ += bytes;
     got = true;
-    wait = 0;
     // Answers to the program's queries (cursor position, device attributes).
     char reply[256];
     while (const std::size_t r = vterm_output_read(vt_, reply, sizeof reply)) {
-      if (!answers_) continue;
-      [[maybe_unused]] const auto w = ::write(master_, reply, r);
+      if (answers_) child_->Send(std::string_view(reply, r), std::chrono::seconds(1));
     }
   }
   Reap(false);
@@ -312,16 +227,13 @@ bool PtyTerminal::PumpFor(int timeoutMs) {
 }
 
 void PtyTerminal::Reap(bool block) {
-  if (pid_ <= 0 || status_) return;
-  int st = 0;
-  pid_t r = 0;
-  do {
-    r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r != pid_) return;
+  if (status_) return;
+  const auto deadline = block ? Clock::now() + std::chrono::seconds(10) : Clock::now();
+  const std::optional<int> st = child_->Wait(deadline);
+  if (!st) return;
   ExitStatus s;
-  if (WIFEXITED(st)) s.code = WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) s.signal = WTERMSIG(st);
+  if (WIFEXITED(*st)) s.code = WEXITSTATUS(*st);
+  if (WIFSIGNALED(*st)) s.signal = WTERMSIG(*st);
   status_ = s;
 }
 
@@ -395,10 +307,7 @@ void PtyTerminal::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
-  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  child_->Resize(rows, cols);
 }
 
 void PtyTerminal::Signal(int signo) {
@@ -407,62 +316,14 @@ void PtyTerminal::Signal(int signo) {
 
 void PtyTerminal::CloseMaster() {
   PumpFor(0);
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
+  child_->CloseMaster();
 }
 
 void PtyTerminal::Emulate(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-termios PtyTerminal::Termios() const {
-  termios t{};
-  if (::tcgetattr(master_, &t) != 0) Fail("tcgetattr");
-  return t;
-}
+std::optional<std::string> PtyTerminal::ReadFile(const std::string& name) const { return dir_.Read(name); }
 
-std::optional<std::string> PtyTerminal::ReadFile(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void PtyTerminal::WriteFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-std::string DescribeModes(const termios& t) {
-  char text[128];
-  std::snprintf(text, sizeof text, "iflag %#o oflag %#o cflag %#o lflag %#o VMIN %d VTIME %d", t.c_iflag, t.c_oflag,
-                t.c_cflag, t.c_lflag, t.c_cc[VMIN], t.c_cc[VTIME]);
-  return text;
-}
-
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (const unsigned char c : bytes) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n\n";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+void PtyTerminal::WriteFile(const std::string& name, std::string_view bytes) const { dir_.Write(name, bytes); }
 
 std::optional<bool> KeypadTransmits(std::string_view bytes) {
   const std::size_t on = bytes.rfind("\x1b=");

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +12,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/pty_child.h"
+#include "support/temp_dir.h"
+#include "support/terminal_modes.h"
+#include "support/text.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -108,13 +112,12 @@ class PtyTerminal {
   std::optional<ExitStatus> WaitExit(double seconds);
   bool Running() const { return pid_ > 0 && !status_; }
 
-  // The slave's modes now (read through the master), and as they were before
-  // the program started.
-  termios Termios() const;
-  const termios& InitialTermios() const { return initialTermios_; }
+  // The terminal's modes now, and as they were before the program started.
+  termios Termios() const { return child_->ModesNow(); }
+  const termios& InitialTermios() const { return child_->ModesBefore(); }
 
   // The program's current directory, and files in it.
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::string& Dir() const { return dir_.Path(); }
   std::optional<std::string> ReadFile(const std::string& name) const;
   void WriteFile(const std::string& name, std::string_view bytes) const;
 
@@ -127,12 +130,10 @@ class PtyTerminal {
   int rows_;
   int cols_;
   bool answers_;
-  std::filesystem::path dir_;
-  int master_ = -1;
-  int slave_ = -1;  // kept open so the pty and its modes outlive the program
+  support::TempDir dir_{"pty"};
+  std::optional<support::PtyChild> child_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
-  termios initialTermios_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
@@ -143,12 +144,8 @@ class PtyTerminal {
   std::string output_;
 };
 
-// The modes a program must give back: flags, control characters and speeds.
-bool SameModes(const termios& a, const termios& b);
-std::string DescribeModes(const termios& t);
-
-// Bytes shown with C escapes, for failure messages.
-std::string Escaped(std::string_view bytes);
+using support::Escaped;
+using support::ModesDiff;
 
 // Whether the last keypad mode in the bytes is transmit (DECKPAM, ESC =) or
 // local (DECKPNM, ESC >); nullopt when they set none.

@@ -43,11 +43,8 @@ int LastUsedRow(const PtyTerminal& t) {
 // shell's next line must not write over.
 std::string HandBackFaults(const PtyTerminal& t, int keep) {
   std::string faults;
-  const termios now = t.Termios();
-  if (!SameModes(now, t.InitialTermios())) {
-    faults +=
-        "modes not restored: before " + DescribeModes(t.InitialTermios()) + ", after " + DescribeModes(now) + "\n";
-  }
+  const std::string modes = ModesDiff(t.InitialTermios(), t.Termios());
+  if (!modes.empty()) faults += "modes not restored: " + modes + "\n";
   if (!t.CursorVisible()) faults += "cursor hidden\n";
   if (t.MouseReporting()) faults += "mouse reporting left on\n";
   const std::vector<std::string> sgr = SgrParameters(t.Output());

@@ -20,6 +20,7 @@
 #include "platform/spooler/cups_port.h"
 #include "platform/spooler/default_printer_port.h"
 #include "services/run_time_error.h"
+#include "support/temp_dir.h"
 
 namespace merivand {
 namespace {
@@ -27,20 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "merivand-printer-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using support::TempDir;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -171,7 +159,7 @@ TEST(PrinterDevicePortTest, ReportsFailures) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(DevicePort("/dev/lp-merivand-missing").Open(), err::DeviceUnavailable);
-  EXPECT_EQ(DevicePort(dir.str()).Open(), err::DeviceUnavailable) << "a directory";
+  EXPECT_EQ(DevicePort(dir.Path()).Open(), err::DeviceUnavailable) << "a directory";
   EXPECT_EQ(DevicePort(fifo).Open(), err::DeviceUnavailable) << "nobody reading";
 
   DevicePort full("/dev/full");
@@ -200,7 +188,7 @@ class JobLog {
               "cat > \"$1/$n.job\"\n"
               ": > \"$1/$n.done\"\n");
   }
-  std::string Command() const { return "sh " + (dir_ / "job.sh") + " " + dir_.str(); }
+  std::string Command() const { return "sh " + (dir_ / "job.sh") + " " + dir_.Path(); }
   std::string Done(int n) const { return dir_ / (std::to_string(n) + ".done"); }
   std::vector<std::string> Jobs() const {
     std::vector<std::string> jobs;

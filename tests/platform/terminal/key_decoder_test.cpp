@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminfo_keys.h"
+#include "support/text.h"
 
 // Last: term.h defines many short macros.
 #include <term.h>
@@ -38,6 +39,7 @@ namespace testing {
 namespace {
 
 using namespace std::string_literals;
+using support::Escaped;
 using Keys = std::vector<KeyPress>;
 
 constexpr std::uint8_t S = ModShift;
@@ -54,24 +56,6 @@ KeyPress X(std::uint8_t scanCode, std::uint8_t mods = 0) { return KeyPress::Exte
 KeyPress F(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
 const KeyPress kEscKey = KeyPress::Char(27);
 const KeyPress kRefused = KeyPress::Refused();
-
-std::string Escaped(const std::string& bytes) {
-  static const char* const kHex = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == 0x1B) {
-      out += "\\e";
-    } else if (u >= 0x20 && u < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-  }
-  return out + "\"";
-}
 
 struct Case {
   std::string bytes;

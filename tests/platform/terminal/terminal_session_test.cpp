@@ -7,13 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,16 +19,21 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/input_thread.h"
+#include "support/fakes.h"
+#include "support/pty_child.h"
+#include "support/terminal_modes.h"
 
 namespace merivand {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::ModesDiff;
+
+using Clock = support::SteadyClock;
 // Every wait is bounded by this; none of the checks depends on how long anything takes.
 constexpr auto kBound = std::chrono::seconds(3);
 
@@ -57,14 +59,6 @@ bool WaitFor(Keyboard& keyboard, Condition done) {
   return true;
 }
 
-struct FakeDisplay : Display {
-  void Present(const CellScreen&) override {}
-  void Beep() override { ++beeps; }
-  void RequestRedraw() override { ++redraws; }
-  std::atomic<int> beeps{0};
-  std::atomic<int> redraws{0};
-};
-
 const char* Name(StopReason reason) {
   switch (reason) {
     case StopReason::None:
@@ -86,59 +80,36 @@ std::unique_ptr<TerminalSession> OpenOrSay(int report) {
 
 // Parent side -------------------------------------------------------------
 
+// The child on a pseudo-terminal of its own (support/pty_child.h), with a
+// pipe on which it reports lines. The terminal starts in modes a shell might
+// leave, so that restoring has to bring back these rather than defaults.
 class PtyChild {
  public:
   // Runs `body` in a child; what it returns is the child's exit code. With
   // `controlling` false the child runs in a new session without a terminal.
   explicit PtyChild(const std::function<int(int report)>& body, bool controlling = true) {
-    winsize size{25, 80, 0, 0};
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    // Modes a shell might leave, so that restoring has to bring back these rather than defaults.
-    termios modes{};
-    tcgetattr(slave_, &modes);
-    modes.c_iflag |= IXANY;
-    modes.c_cc[VERASE] = 0x08;
-    tcsetattr(slave_, TCSANOW, &modes);
-    tcgetattr(slave_, &before_);
-
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      close(ends[0]);
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      if (controlling) {
-        if (login_tty(slave_) != 0) _exit(120);
-      } else {
-        close(slave_);
-        setsid();
-      }
-      _exit(body(ends[1]));
-    }
-    close(ends[1]);
     report_ = ends[0];
+    support::PtyOptions options;
+    options.controlling = controlling;
+    options.modes = [](termios& modes) {
+      modes.c_iflag |= IXANY;
+      modes.c_cc[VERASE] = 0x08;
+    };
+    const int sayTo = ends[1];
+    child_.emplace(options, [&] { return body(sayTo); });
+    close(ends[1]);
   }
-
   ~PtyChild() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {master_, slave_, report_}) {
-      if (fd >= 0) close(fd);
-    }
+    child_.reset();
+    close(report_);
   }
 
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  const termios& ModesBefore() const { return before_; }
-  termios ModesNow() const {
-    termios modes{};
-    tcgetattr(slave_, &modes);
-    return modes;
-  }
+  pid_t pid() const { return child_->Pid(); }
+  int master() const { return child_->Master(); }
+  const termios& ModesBefore() const { return child_->ModesBefore(); }
+  termios ModesNow() const { return child_->ModesNow(); }
 
   // The next line the child reported.
   std::string Line() {
@@ -156,73 +127,30 @@ class PtyChild {
     }
   }
 
-  void Type(std::string_view bytes) { EXPECT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(std::string_view bytes) { EXPECT_TRUE(child_->Send(bytes, kBound)); }
 
   // Reads what the child sent to its terminal until `text` has come.
   bool ScreenReceives(std::string_view text) {
     const auto end = Clock::now() + kBound;
-    while (screen_.find(text) == std::string::npos) {
-      pollfd ready{master_, POLLIN, 0};
-      if (poll(&ready, 1, MillisLeft(end)) <= 0) {
-        if (MillisLeft(end) == 0) return false;
-        continue;
-      }
-      char bytes[512];
-      const ssize_t got = read(master_, bytes, sizeof bytes);
-      if (got <= 0) return false;
-      screen_.append(bytes, static_cast<std::size_t>(got));
+    for (;;) {
+      const bool open = child_->Drain(screen_);
+      if (screen_.find(text) != std::string::npos) return true;
+      if (!open || Clock::now() >= end) return false;
+      child_->WaitReadable(end);
     }
-    return true;
   }
   const std::string& Screen() const { return screen_; }
 
-  void CloseMaster() {
-    close(master_);
-    master_ = -1;
-  }
+  void CloseMaster() { child_->CloseMaster(); }
 
   // The child's wait status; -1 when it neither ended nor stopped in time.
-  int Wait(bool orStop = false) {
-    const auto end = Clock::now() + kBound;
-    int status = 0;
-    while (Clock::now() < end) {
-      const pid_t got = waitpid(pid_, &status, WNOHANG | (orStop ? WUNTRACED : 0));
-      if (got == pid_) {
-        reaped_ = !WIFSTOPPED(status);
-        return status;
-      }
-      usleep(1000);
-    }
-    return -1;
-  }
+  int Wait(bool orStop = false) { return child_->Wait(Clock::now() + kBound, orStop).value_or(-1); }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
   int report_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  termios before_{};
+  std::optional<support::PtyChild> child_;
   std::string screen_;
 };
-
-// "" when equal, else the fields that differ.
-std::string ModesDiff(const termios& want, const termios& got) {
-  std::ostringstream out;
-  auto field = [&](const char* name, unsigned long a, unsigned long b) {
-    if (a != b) out << name << " 0" << std::oct << a << " != 0" << b << std::dec << "; ";
-  };
-  field("c_iflag", want.c_iflag, got.c_iflag);
-  field("c_oflag", want.c_oflag, got.c_oflag);
-  field("c_cflag", want.c_cflag, got.c_cflag);
-  field("c_lflag", want.c_lflag, got.c_lflag);
-  field("ispeed", cfgetispeed(&want), cfgetispeed(&got));
-  field("ospeed", cfgetospeed(&want), cfgetospeed(&got));
-  for (int i = 0; i < NCCS; ++i) {
-    if (want.c_cc[i] != got.c_cc[i]) out << "c_cc[" << i << "]; ";
-  }
-  return out.str();
-}
 
 bool Exited0(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 bool DiedBy(int status, int signo) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signo; }
@@ -244,7 +172,7 @@ struct InputChild {
     Say(report, "ready");
   }
   Keyboard keyboard;
-  FakeDisplay display;
+  testing::RecordingDisplay display;
   std::atomic<int> resized{0};
   std::unique_ptr<TerminalSession> session;
   // Last, so that the keyboard thread ends before what it feeds goes away.
