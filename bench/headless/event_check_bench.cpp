@@ -2,11 +2,13 @@
 // the cost every console, keyboard and clock operation pays.
 #include <benchmark/benchmark.h>
 
-#include "headless/fakes.h"
 #include "services/runtime.h"
 #include "shell/session.h"
+#include "support/fakes.h"
 
 namespace merivand::bench {
+
+using testing::FakeMachine;
 
 namespace {
 

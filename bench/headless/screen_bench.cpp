@@ -5,13 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "headless/fakes.h"
 #include "headless/screens.h"
-#include "services/cell_screen.h"
 #include "platform/terminal/terminal_display.h"
+#include "services/cell_screen.h"
 #include "shell/program.h"
+#include "support/fakes.h"
 
 namespace merivand::bench {
+
+using testing::CallbackWaiter;
+using testing::FakeMachine;
+using testing::RunOver;
 
 namespace {
 

@@ -2,11 +2,15 @@
 
 #include <functional>
 
-#include "headless/fakes.h"
 #include "services/keys.h"
 #include "shell/program.h"
+#include "support/fakes.h"
 
 namespace merivand::bench {
+
+using testing::CallbackWaiter;
+using testing::FakeMachine;
+using testing::RunOver;
 
 namespace {
 
@@ -29,7 +33,7 @@ ProgramScreens Take() {
   ProgramScreens s;
   s.main = Capture(0, [](FakeMachine&) {});
   s.mainLater = Capture(1, [](FakeMachine& m) { m.clock.Advance(1.0); });
-  s.entry = Capture(1, [](FakeMachine& m) { m.keyboard.Deliver(KeyPress::Extended(scan::F1)); });
+  s.entry = Capture(1, [](FakeMachine& m) { m.keyboard.Deliver(KeyPress::Function(1)); });
   return s;
 }
 

@@ -73,7 +73,7 @@ IdlePair MeasureIdle(const Setup& setup, double seconds) {
 
   std::unique_ptr<PtyProcess> peer;
   if (!setup.peer.empty()) {
-    peer = PtyProcess::Spawn(TerminalFor({setup.peer, "-s"}, setup.directory), error);
+    peer = Spawn(TerminalFor({setup.peer, "-s"}, setup.directory), error);
     if (!peer) result.peer.error = error;
   } else {
     result.peer.error = "not installed";
@@ -92,7 +92,7 @@ IdlePair MeasureIdle(const Setup& setup, double seconds) {
   if (QuitProgram(*program) < 0) result.program.error = "F9 did not end the program";
   if (peer) {
     peer->Send("q");
-    peer->WaitExit(Clock::now() + std::chrono::seconds(1));
+    WaitExit(*peer, Clock::now() + std::chrono::seconds(1));
   }
   return result;
 }

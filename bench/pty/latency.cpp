@@ -30,7 +30,7 @@ constexpr int kWarmUps = 3;
 }  // namespace
 
 Stats MeasureRoundTrip(int tries, std::string& error) {
-  const auto cat = PtyProcess::Spawn(TerminalFor({"/bin/sh", "-c", "stty raw -echo; exec cat"}, ""), error);
+  const auto cat = Spawn(TerminalFor({"/bin/sh", "-c", "stty raw -echo; exec cat"}, ""), error);
   if (!cat) return {};
   // Once the shell has become cat, stty has done its work.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);

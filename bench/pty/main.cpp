@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "pty/measures.h"
 #include "pty/report.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -87,12 +90,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "merivand-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::cerr << "merivand_ptybench: no scratch directory\n";
+  std::optional<merivand::support::TempDir> scratch;
+  try {
+    scratch.emplace("bench");
+  } catch (const std::exception& e) {
+    std::cerr << "merivand_ptybench: no scratch directory: " << e.what() << "\n";
     return 1;
   }
-  setup.directory = pattern;
+  setup.directory = scratch->Path();
 
   Figures f;
   f.date = Today();
@@ -114,8 +119,7 @@ int main(int argc, char** argv) {
     f.spooler = MeasureSpoolerPrint(setup);
   }
 
-  std::error_code ignored;
-  std::filesystem::remove_all(setup.directory, ignored);
+  scratch.reset();
 
   PrintReport(f, std::cout);
   if (!json.empty()) {

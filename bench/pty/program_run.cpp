@@ -1,8 +1,11 @@
 #include "pty/program_run.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <exception>
 
 namespace merivand::bench {
 
@@ -34,7 +37,38 @@ SpawnOptions TerminalFor(std::vector<std::string> argv, const std::string& direc
 std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error) {
   SpawnOptions options = TerminalFor({setup.program}, setup.directory);
   options.env.push_back("MERIVAND_LPT1=" + setup.printerFile());
-  return PtyProcess::Spawn(options, error);
+  return Spawn(options, error);
+}
+
+std::unique_ptr<PtyProcess> Spawn(const SpawnOptions& options, std::string& error) {
+  const support::Exec program(options.argv, support::EnvironmentWith(options.env), options.directory);
+  support::PtyOptions pty;
+  pty.rows = options.rows;
+  pty.cols = options.cols;
+  try {
+    return std::make_unique<PtyProcess>(pty, [&program] { return program(); });
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+int WaitExit(PtyProcess& process, Clock::time_point deadline) {
+  std::string ignored;
+  for (;;) {
+    if (const std::optional<int> status = process.Wait(Clock::now())) return *status;
+    if (Clock::now() >= deadline) return -1;
+    ignored.clear();
+    process.Drain(ignored);
+    PollUntil({}, Clock::now() + std::chrono::milliseconds(1));
+  }
+}
+
+void PollUntil(const std::vector<int>& fds, Clock::time_point deadline) {
+  std::vector<pollfd> watched;
+  for (const int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+  // A signal or a timeout: the caller looks again either way.
+  [[maybe_unused]] const int ready = poll(watched.data(), watched.size(), support::MillisUntil(deadline));
 }
 
 bool MainScreenShown(std::string_view output) { return KeyBarShown(output) && HasClockDigits(output); }
@@ -48,7 +82,7 @@ bool EntryScreenShown(std::string_view output) {
 
 int QuitProgram(PtyProcess& process) {
   process.Send(kF9);
-  return process.WaitExit(Clock::now() + std::chrono::seconds(3));
+  return WaitExit(process, Clock::now() + std::chrono::seconds(3));
 }
 
 }  // namespace merivand::bench

@@ -5,11 +5,31 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pty/measures.h"
-#include "pty/pty_process.h"
+#include "support/pty_child.h"
 
 namespace merivand::bench {
+
+using Clock = support::SteadyClock;
+using PtyProcess = support::PtyChild;
+
+struct SpawnOptions {
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
+  std::vector<std::string> env;   // NAME=value set, or NAME unset, over this process's environment
+  std::string directory;          // the child's working directory; empty: this one
+  int rows = 25;
+  int cols = 80;
+};
+
+// Null, with `error` set, when the pseudo-terminal or the fork failed.
+std::unique_ptr<PtyProcess> Spawn(const SpawnOptions& options, std::string& error);
+// Waits for the child to end, reading its output meanwhile so that a full
+// terminal never holds it; its wait status, or -1 at the deadline.
+int WaitExit(PtyProcess& process, Clock::time_point deadline);
+// Waits until `fds` has something to read, at most until `deadline`.
+void PollUntil(const std::vector<int>& fds, Clock::time_point deadline);
 
 // As an xterm sends them.
 inline constexpr std::string_view kF1 = "\x1bOP";

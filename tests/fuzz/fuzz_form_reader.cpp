@@ -10,23 +10,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "services/file_channels.h"
 #include "platform/posix/posix_file_system.h"
+#include "services/file_channels.h"
 #include "services/file_system.h"
 #include "services/form_line_reader.h"
 #include "services/run_time_error.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace {
 
 using merivand::FormLineReader;
-using merivand::RunTimeError;
+using merivand::support::ErrorOf;
 using Lines = std::vector<std::string>;
 
 constexpr char kName[] = "MeriVand.Txt";
@@ -65,15 +66,6 @@ std::optional<Lines> Expected(std::string_view input) {
     lines.push_back(std::move(line));
   }
   return lines;
-}
-
-int ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 // The print loop over any reader; nullopt when the first read raised 62.
@@ -145,19 +137,12 @@ std::optional<Lines> ReadInPieces(std::string_view input, std::uint32_t seed) {
   return PrintLoop([&] { return reader.ReadLine(); }, [&] { return reader.EndOfData(); });
 }
 
-void RemoveDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_directory, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_form_reader.XXXXXX";
-  Check(mkdtemp(pattern.data()) != nullptr, "cannot make a temporary directory");
-  g_directory = pattern;
-  std::atexit(RemoveDirectory);
+  // Removed when the fuzzer exits.
+  static const merivand::support::TempDir directory("fuzz");
+  g_directory = directory.Path();
   return 0;
 }
 

@@ -106,6 +106,23 @@ TEST_F(FileChannelsTest, StoresFullBlocksAndTheRestAtTheClose) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
 }
 
+// A save outlives a power cut only when the new bytes are on disk before
+// the rename, and the rename itself is: the directory is synced after it.
+TEST_F(FileChannelsTest, SaveSyncsTheFileAndAfterTheRenameItsDirectory) {
+  Put(dir / kForm, "old");
+  Save("new\r\n");
+  std::vector<std::string> steps;
+  for (const std::string& call : files.Log()) {
+    if (call.starts_with("Sync ") || call.starts_with("Rename ")) steps.push_back(call);
+  }
+  ASSERT_EQ(steps.size(), 3u) << ::testing::PrintToString(files.Log());
+  const std::string temporary = steps[1].substr(steps[1].find(' ') + 1, steps[1].rfind(' ') - steps[1].find(' ') - 1);
+  EXPECT_EQ(steps[0], "Sync " + temporary);
+  EXPECT_EQ(steps[1], "Rename " + temporary + " " + (dir / kForm));
+  EXPECT_EQ(steps[2], "Sync " + dir.Path());
+  EXPECT_EQ(Get(dir / kForm), "new\r\n");
+}
+
 TEST_F(FileChannelsTest, ReplacesALongerFileWhole) {
   Put(dir / kForm, std::string(2000, 'o'));
   Save("new\r\n");

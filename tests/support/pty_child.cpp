@@ -149,6 +149,31 @@ bool PtyChild::Drain(std::string& out) {
   }
 }
 
+bool PtyChild::ReadUntil(SteadyClock::time_point deadline, const std::function<bool(std::string_view)>& done,
+                         std::string& text) {
+  text.clear();
+  for (;;) {
+    const bool open = Drain(text);
+    if (done(text)) return true;
+    if (!open || SteadyClock::now() >= deadline) return false;
+    WaitReadable(deadline);
+  }
+}
+
+std::uint64_t PtyChild::Discard(SteadyClock::duration d) {
+  const auto deadline = SteadyClock::now() + d;
+  std::uint64_t bytes = 0;
+  std::string text;
+  while (SteadyClock::now() < deadline) {
+    text.clear();
+    const bool open = Drain(text);
+    bytes += text.size();
+    if (!open) break;
+    WaitReadable(deadline);
+  }
+  return bytes;
+}
+
 bool PtyChild::WaitReadable(SteadyClock::time_point deadline) const {
   if (master_ < 0) {
     std::this_thread::sleep_until(deadline);

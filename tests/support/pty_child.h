@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,6 +84,12 @@ class PtyChild {
   // Appends what the child wrote, without waiting; false once nothing more
   // can come (the master is closed or the child's side hung up).
   bool Drain(std::string& out);
+  // Reads until `done` holds for what was read since the call, or until the
+  // deadline; `text` gets what was read. True when `done` held.
+  bool ReadUntil(SteadyClock::time_point deadline, const std::function<bool(std::string_view)>& done,
+                 std::string& text);
+  // Reads and drops output for `d`; how many bytes came.
+  std::uint64_t Discard(SteadyClock::duration d);
   // Waits until there is output to read, at most until `deadline`.
   bool WaitReadable(SteadyClock::time_point deadline) const;
   // Sets the terminal's size; the kernel tells the child with SIGWINCH.

@@ -122,9 +122,10 @@ TEST(BreakReport, CtrlCInALineInputShowsBreakAfterTheTypedTextAndEndsWithCode0) 
   ExpectModesRestored(t);
 }
 
-// A signal from outside ends the program by that signal, with the terminal given back.
+// A signal from outside ends the program by that signal, with the terminal given
+// back (SIGHUP and the others: Signals/OutsideSignal in ways_out_test.cpp).
 TEST(OutsideSignal, EndsTheProgramByThatSignalWithTheTerminalRestored) {
-  for (const int signo : {SIGTERM, SIGHUP, SIGUSR1}) {
+  for (const int signo : {SIGTERM, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signo));
     PtyTerminal t;
     ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -117,7 +118,7 @@ class PtyTerminal {
   const termios& InitialTermios() const { return child_->ModesBefore(); }
 
   // The program's current directory, and files in it.
-  const std::string& Dir() const { return dir_.Path(); }
+  std::filesystem::path Dir() const { return dir_.Path(); }
   std::optional<std::string> ReadFile(const std::string& name) const;
   void WriteFile(const std::string& name, std::string_view bytes) const;
 
