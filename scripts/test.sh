@@ -40,8 +40,11 @@ count() {
 run_ctest() {
   local name=$1 dir=$2 report=$2/ctest-junit.xml
   rm -f "$report"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --output-junit "$(realpath "$report")"
-  local status=$?
+  # ctest pads every line to its longest test name; scripts/ctest_lines.awk
+  # fits them into 80 columns (ctest -N lists the full names).
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --output-junit "$(realpath "$report")" |
+    awk -f scripts/ctest_lines.awk
+  local status=${PIPESTATUS[0]}
   if [ ! -f "$report" ]; then
     count "$name" 0 1
     return
