@@ -367,7 +367,7 @@ TEST(PrinterFilePortTest, RefusesTheFormFile) {
   const TempDir dir;
   WriteText(dir / "MeriVand.Txt", "the form\r\n");
   ASSERT_EQ(link((dir / "MeriVand.Txt").c_str(), (dir / "other.name").c_str()), 0);
-  const FormFilePlace form{dir.str(), "MeriVand.Txt"};
+  const FormFilePlace form{dir.Path(), "MeriVand.Txt"};
   for (const std::string& target : {dir / "MeriVand.Txt", dir / "MERIVAND.TXT", dir / "other.name"}) {
     FilePort port(target, form);
     EXPECT_EQ(port.Open(), err::DeviceUnavailable) << target;
