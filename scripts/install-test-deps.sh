@@ -15,6 +15,7 @@ packages=(
   libgmock-dev     # GoogleMock
   libcups2-dev     # the print spooler's client headers (the program loads the library at the first print)
   libvterm-dev     # the real-terminal tests read the screen back with it
+  libbenchmark-dev # the benchmarks, built by the test command
   cups             # the spooler test's private scheduler
   cups-client      # lp, lpadmin, lpstat
   cups-bsd         # lpr

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command. Installs what the tests need, then runs every phase:
-#   1. normal build (RelWithDebInfo, warnings as errors) and all its tests,
+#   1. normal build (RelWithDebInfo, warnings as errors, the benchmarks built
+#      but not run) and all its tests,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the key decoder and the form-file reader under libFuzzer
 #      (FUZZ_SECONDS each, 30 by default),
@@ -71,7 +72,9 @@ run_counted() {
 
 step scripts/install-test-deps.sh
 
-step cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAND_TESTS=ON -DMERIVAND_WERROR=ON
+# The benchmarks are built too (bench/run.sh runs them), so that the support
+# they share with the tests stays whole.
+step cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAND_TESTS=ON -DMERIVAND_WERROR=ON -DMERIVAND_BENCH=ON
 step cmake --build build -j"$jobs"
 run_ctest "normal build" build
 

@@ -66,7 +66,7 @@ IdlePair MeasureIdle(const Setup& setup, double seconds) {
     return result;
   }
   std::string text;
-  if (!program->ReadUntil(Clock::now() + std::chrono::seconds(5), MainScreenShown, text)) {
+  if (!ReadMainScreen(*program, Clock::now() + std::chrono::seconds(5), text)) {
     result.program.error = "no main screen within 5 s";
     return result;
   }

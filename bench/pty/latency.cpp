@@ -66,7 +66,7 @@ KeyFigures MeasureKeys(const Setup& setup, int tries) {
     result.error = what;
     return result;
   };
-  if (!program->ReadUntil(Clock::now() + std::chrono::seconds(5), MainScreenShown, text)) {
+  if (!ReadMainScreen(*program, Clock::now() + std::chrono::seconds(5), text)) {
     return fail("no main screen within 5 s");
   }
 

@@ -73,6 +73,20 @@ void PollUntil(const std::vector<int>& fds, Clock::time_point deadline) {
 
 bool MainScreenShown(std::string_view output) { return KeyBarShown(output) && HasClockDigits(output); }
 
+bool ReadMainScreen(PtyProcess& program, Clock::time_point deadline, std::string& text) {
+  bool answered = false;
+  return program.ReadUntil(
+      deadline,
+      [&](std::string_view output) {
+        if (!answered && output.find(kAskAttributes) != std::string_view::npos) {
+          program.Send(kAttributes);
+          answered = true;
+        }
+        return MainScreenShown(output);
+      },
+      text);
+}
+
 bool KeyBarShown(std::string_view output) { return output.find(kKeyBar) != std::string_view::npos; }
 
 bool EntryScreenShown(std::string_view output) {

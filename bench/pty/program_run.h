@@ -9,6 +9,7 @@
 
 #include "pty/measures.h"
 #include "support/pty_child.h"
+#include "support/xterm_keys.h"
 
 namespace merivand::bench {
 
@@ -32,13 +33,16 @@ int WaitExit(PtyProcess& process, Clock::time_point deadline);
 void PollUntil(const std::vector<int>& fds, Clock::time_point deadline);
 
 // As an xterm sends them.
-inline constexpr std::string_view kF1 = "\x1bOP";
-inline constexpr std::string_view kF5 = "\x1b[15~";
-inline constexpr std::string_view kF9 = "\x1b[20~";
+inline const std::string_view kF1 = support::XtermKey("F1");
+inline const std::string_view kF5 = support::XtermKey("F5");
+inline const std::string_view kF9 = support::XtermKey("F9");
 
 inline constexpr std::string_view kKeyBar = "F9 > Quit";
 inline constexpr std::string_view kLastLabel = "Driver's License #:";
 inline constexpr std::string_view kCursorShown = "\x1b[?25h";
+// The primary device-attributes question, and a VT220's answer to it.
+inline constexpr std::string_view kAskAttributes = "\x1b[c";
+inline constexpr std::string_view kAttributes = "\x1b[?62;22c";
 
 // The same terminal for everyone: an xterm of 80x25 in a UTF-8 locale.
 SpawnOptions TerminalFor(std::vector<std::string> argv, const std::string& directory);
@@ -46,6 +50,10 @@ std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error)
 
 // The key bar and the clock's digits (hh:mm:ss) have come.
 bool MainScreenShown(std::string_view output);
+// Reads the program's output until its main screen is complete, at most until
+// `deadline`; answers its device-attributes question at start as a terminal
+// does, so that it need not wait for the answer to time out.
+bool ReadMainScreen(PtyProcess& program, Clock::time_point deadline, std::string& text);
 // The key bar has come (the clock stays from before a restart only as far as it did not change).
 bool KeyBarShown(std::string_view output);
 // The last label of the entry screen and the cursor for the first value.

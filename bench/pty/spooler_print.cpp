@@ -35,10 +35,10 @@ SpoolerFigures MeasureSpoolerPrint(const Setup& setup) {
   SpawnOptions options = TerminalFor({setup.program}, setup.directory);
   options.env.push_back("MERIVAND_LPT1=cups:bench");
   options.env.push_back("CUPS_SERVER=" + setup.spoolerSocket);
-  const auto program = PtyProcess::Spawn(options, result.error);
+  const auto program = Spawn(options, result.error);
   if (!program) return result;
   std::string text;
-  if (!program->ReadUntil(program->Started() + std::chrono::seconds(5), MainScreenShown, text)) {
+  if (!ReadMainScreen(*program, program->Started() + std::chrono::seconds(5), text)) {
     result.error = "no main screen within 5 s";
     return result;
   }

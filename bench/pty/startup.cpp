@@ -19,7 +19,7 @@ StartFigures MeasureStartUp(const Setup& setup, int runs) {
   for (int i = 0; i < runs; ++i) {
     const auto program = SpawnProgram(setup, result.error);
     if (!program) return result;
-    if (!program->ReadUntil(program->Started() + std::chrono::seconds(5), MainScreenShown, text)) {
+    if (!ReadMainScreen(*program, program->Started() + std::chrono::seconds(5), text)) {
       result.error = "no main screen within 5 s";
       return result;
     }

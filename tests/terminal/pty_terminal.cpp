@@ -23,15 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The forms xterm sends without modifiers.
-const std::map<std::string, std::string, std::less<>> kKeys = {
-    {"F1", "\x1bOP"},      {"F2", "\x1bOQ"},      {"F3", "\x1bOR"},      {"F4", "\x1bOS"},   {"F5", "\x1b[15~"},
-    {"F6", "\x1b[17~"},    {"F7", "\x1b[18~"},    {"F8", "\x1b[19~"},    {"F9", "\x1b[20~"}, {"F10", "\x1b[21~"},
-    {"F11", "\x1b[23~"},   {"F12", "\x1b[24~"},   {"Enter", "\r"},       {"Esc", "\x1b"},    {"Tab", "\t"},
-    {"Backspace", "\x7f"}, {"Insert", "\x1b[2~"}, {"Delete", "\x1b[3~"}, {"Home", "\x1b[H"}, {"End", "\x1b[F"},
-    {"Up", "\x1b[A"},      {"Down", "\x1b[B"},    {"Right", "\x1b[C"},   {"Left", "\x1b[D"},
-};
-
 void AppendUtf8(std::uint32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -173,9 +164,9 @@ void PtyTerminal::Click(int row, int col) {
 }
 
 void PtyTerminal::Key(std::string_view name) {
-  const auto it = kKeys.find(name);
-  if (it == kKeys.end()) throw std::invalid_argument("unknown key " + std::string(name));
-  Send(it->second);
+  const std::string_view bytes = support::XtermKey(name);
+  if (bytes.empty()) throw std::invalid_argument("unknown key " + std::string(name));
+  Send(bytes);
 }
 
 bool PtyTerminal::WaitFor(const std::function<bool()>& done, double seconds) {

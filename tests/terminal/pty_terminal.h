@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/terminal_modes.h"
 #include "support/text.h"
+#include "support/xterm_keys.h"
 
 struct VTerm;
 struct VTermScreen;
