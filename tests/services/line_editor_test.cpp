@@ -5,24 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "support/key_presses.h"
+
 namespace merivand {
 namespace {
 
-KeyPress C(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
-KeyPress X(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
-const KeyPress kIns = X(scan::Ins);
-const KeyPress kLeft = X(scan::Left);
-const KeyPress kRight = X(scan::Right);
-const KeyPress kHome = X(scan::Home);
-const KeyPress kEnd = X(scan::End);
-const KeyPress kDel = X(scan::Del);
-const KeyPress kCtrlLeft = X(scan::Left, ModCtrl);
-const KeyPress kCtrlRight = X(scan::Right, ModCtrl);
-const KeyPress kBs = KeyPress::Char(8);
+using testing::Ext;
+using testing::kBackspace;
+using testing::Key;
+
+const KeyPress kIns = Ext(scan::Ins);
+const KeyPress kLeft = Ext(scan::Left);
+const KeyPress kRight = Ext(scan::Right);
+const KeyPress kHome = Ext(scan::Home);
+const KeyPress kEnd = Ext(scan::End);
+const KeyPress kDel = Ext(scan::Del);
+const KeyPress kCtrlLeft = Ext(scan::Left, ModCtrl);
+const KeyPress kCtrlRight = Ext(scan::Right, ModCtrl);
 
 std::vector<KeyPress> Typed(const std::string& text) {
   std::vector<KeyPress> keys;
-  for (const char c : text) keys.push_back(C(c));
+  for (const char c : text) keys.push_back(Key(c));
   return keys;
 }
 
@@ -41,25 +44,25 @@ TEST(LineEditor, EditingKeys) {
       {"insert mode pushes the rest right", {Typed("abc"), {kLeft, kLeft, kIns}, Typed("XY")}, "aXYbc", 3, 0},
       {"Ins toggles back to overwrite", {Typed("abc"), {kHome, kIns, kIns}, Typed("Z")}, "Zbc", 1, 0},
       {"Home and End", {Typed("abc"), {kHome}, Typed("1"), {kEnd}, Typed("2")}, "1bc2", 4, 0},
-      {"Backspace deletes left of the cursor", {Typed("abc"), {kLeft, kBs}}, "ac", 1, 0},
-      {"Backspace at the start beeps", {{kBs}}, "", 0, 1},
+      {"Backspace deletes left of the cursor", {Typed("abc"), {kLeft, kBackspace}}, "ac", 1, 0},
+      {"Backspace at the start beeps", {{kBackspace}}, "", 0, 1},
       {"Del deletes under the cursor", {Typed("abc"), {kHome, kDel}}, "bc", 0, 0},
-      {"Esc clears the line", {Typed("abc"), {C(27)}}, "", 0, 0},
-      {"Ctrl+E clears to the end", {Typed("abcdef"), {kLeft, kLeft, kLeft, C(5)}}, "abc", 3, 0},
-      {"Tab to the next multiple of 8", {Typed("abc"), {C(9)}, Typed("x")}, "abc     x", 9, 0},
-      {"Tab at a multiple of 8 inserts 8", {{C(9)}}, "        ", 8, 0},
+      {"Esc clears the line", {Typed("abc"), {Key(27)}}, "", 0, 0},
+      {"Ctrl+E clears to the end", {Typed("abcdef"), {kLeft, kLeft, kLeft, Key(5)}}, "abc", 3, 0},
+      {"Tab to the next multiple of 8", {Typed("abc"), {Key(9)}, Typed("x")}, "abc     x", 9, 0},
+      {"Tab at a multiple of 8 inserts 8", {{Key(9)}}, "        ", 8, 0},
       {"Ctrl+Left by word", {Typed("one two  three"), {kCtrlLeft}}, "one two  three", 9, 0},
       {"Ctrl+Left twice", {Typed("one two  three"), {kCtrlLeft, kCtrlLeft}}, "one two  three", 4, 0},
       {"Ctrl+Right by word", {Typed("one two  three"), {kHome, kCtrlRight, kCtrlRight}}, "one two  three", 9, 0},
       {"Left at the start stays", {Typed("a"), {kLeft, kLeft}}, "a", 0, 0},
       {"Right at the end stays", {Typed("a"), {kRight}}, "a", 1, 0},
-      {"Up, Down and PgUp beep", {{X(scan::Up), X(scan::Down), X(scan::PgUp)}}, "", 0, 3},
-      {"unarmed function keys are ignored", {{X(scan::F1), X(scan::F12, ModShift)}}, "", 0, 0},
-      {"other control keys beep", {{C(1), C(26), C(28)}}, "", 0, 3},
+      {"Up, Down and PgUp beep", {{Ext(scan::Up), Ext(scan::Down), Ext(scan::PgUp)}}, "", 0, 3},
+      {"unarmed function keys are ignored", {{Ext(scan::F1), Ext(scan::F12, ModShift)}}, "", 0, 0},
+      {"other control keys beep", {{Key(1), Key(26), Key(28)}}, "", 0, 3},
       {"the glyphs of 1 and 26 are typed", {{KeyPress::Glyph(1), KeyPress::Glyph(26)}}, "\x01\x1a", 2, 0},
       {"Ctrl+Home, Ctrl+End and Shift+arrows beep",
        {Typed("ab"),
-        {X(scan::Home, ModCtrl), X(scan::End, ModCtrl), X(scan::Left, ModShift), X(scan::Right, ModShift)}},
+        {Ext(scan::Home, ModCtrl), Ext(scan::End, ModCtrl), Ext(scan::Left, ModShift), Ext(scan::Right, ModShift)}},
        "ab",
        2,
        4},
@@ -87,13 +90,13 @@ TEST(LineEditor, At255TheNextCharacterBeeps) {
   CellScreen screen;
   screen.MoveCursor(6, 12);
   LineEditor editor(screen);
-  for (int i = 0; i < 255; ++i) ASSERT_EQ(editor.Handle(C('a')), LineEditor::Outcome::Continue);
-  EXPECT_EQ(editor.Handle(C('b')), LineEditor::Outcome::Beep);
-  EXPECT_EQ(editor.Handle(C(9)), LineEditor::Outcome::Beep);
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(editor.Handle(Key('a')), LineEditor::Outcome::Continue);
+  EXPECT_EQ(editor.Handle(Key('b')), LineEditor::Outcome::Beep);
+  EXPECT_EQ(editor.Handle(Key(9)), LineEditor::Outcome::Beep);
   editor.Handle(kHome);
-  EXPECT_EQ(editor.Handle(C('c')), LineEditor::Outcome::Continue) << "overwriting does not lengthen it";
+  EXPECT_EQ(editor.Handle(Key('c')), LineEditor::Outcome::Continue) << "overwriting does not lengthen it";
   editor.Handle(kIns);
-  EXPECT_EQ(editor.Handle(C('d')), LineEditor::Outcome::Beep);
+  EXPECT_EQ(editor.Handle(Key('d')), LineEditor::Outcome::Beep);
   EXPECT_EQ(editor.Text(), "c" + std::string(254, 'a'));
 }
 
@@ -104,7 +107,7 @@ TEST(LineEditor, CursorShapeFollowsTheMode) {
   EXPECT_EQ(screen.Shape(), CursorShape::Underline);
   editor.Handle(kIns);
   EXPECT_EQ(screen.Shape(), CursorShape::HalfBlock);
-  editor.Handle(C(13));
+  editor.Handle(Key(13));
   editor.Finish();
   EXPECT_FALSE(screen.CursorVisible());
 }
@@ -127,7 +130,7 @@ TEST(LineEditor, EchoWrapsAndEnterGoesBelowTheText) {
     CellScreen screen;
     screen.MoveCursor(c.startRow, c.startCol);
     LineEditor editor(screen);
-    for (std::size_t i = 0; i < c.length; ++i) editor.Handle(C(static_cast<char>('a' + i % 26)));
+    for (std::size_t i = 0; i < c.length; ++i) editor.Handle(Key(static_cast<char>('a' + i % 26)));
     editor.Finish();
     EXPECT_EQ(screen.Row(), c.endRow) << c.startRow << "/" << c.length;
     EXPECT_EQ(screen.Column(), 1);
@@ -141,7 +144,7 @@ TEST(LineEditor, EditingAWrappedTextRedrawsItsTail) {
   CellScreen screen;
   screen.MoveCursor(24, 75);
   LineEditor editor(screen);
-  for (const char c : std::string("0123456789")) editor.Handle(C(c));
+  for (const char c : std::string("0123456789")) editor.Handle(Key(c));
   // Row 24 scrolled once: the text now starts on row 23.
   EXPECT_EQ(screen.RowText(23).substr(74), "012345");
   EXPECT_EQ(screen.RowText(24).substr(0, 6), "6789  ");

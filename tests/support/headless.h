@@ -18,18 +18,10 @@
 #include "services/platform.h"
 #include "shell/program.h"
 #include "support/fakes.h"
+#include "support/key_presses.h"
 #include "support/temp_dir.h"
 
 namespace merivand::testing {
-
-// Keys as the keyboard gives them.
-inline constexpr KeyPress Fn(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
-inline constexpr KeyPress kEnter = KeyPress::Char(13);
-inline constexpr KeyPress kEsc = KeyPress::Char(27);
-inline constexpr KeyPress kBackspace = KeyPress::Char(8);
-inline constexpr KeyPress kTab = KeyPress::Char(9);
-inline constexpr KeyPress Key(char c) { return KeyPress::Char(static_cast<std::uint8_t>(c)); }
-inline constexpr KeyPress Ext(std::uint8_t s, std::uint8_t mods = 0) { return KeyPress::Extended(s, mods); }
 
 struct ScriptEnded {};
 
