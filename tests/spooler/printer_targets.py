@@ -171,11 +171,16 @@ def form_unchanged(directory, _):
             raise SessionFailed("the form file has changed")
 
 
+# The sleeping command is told apart from any other on the machine by a
+# duration of its own.
+LONG_SLEEP = "1000.%d" % os.getpid()
+
+
 def nothing_left_running(directory, _):
     time.sleep(0.2)
-    left = processes_with_command("sleep", "1000")
+    left = processes_with_command("sleep", LONG_SLEEP)
     if left:
-        raise SessionFailed("sleep 1000 still runs: %s" % left)
+        raise SessionFailed("sleep %s still runs: %s" % (LONG_SLEEP, left))
 
 
 def main():
@@ -195,7 +200,7 @@ def main():
         Case("the scheduler gone", "cups:office", gone),
         Case("the scheduler stopped by SIGSTOP", "cups:office", stalled),
         Case("|false", "|false"),
-        Case("|sleep 1000", "|sleep 1000", check=nothing_left_running),
+        Case("|sleep 1000", "|sleep " + LONG_SLEEP, check=nothing_left_running),
         Case("a FIFO that is never read", "printer.fifo", prepare=fifo_never_read),
         Case("the form file", "MeriVand.Txt", check=form_unchanged),
         Case("SIGTERM while a FIFO holds the print-out", "printer.fifo", prepare=fifo_never_read, terminate=True),
