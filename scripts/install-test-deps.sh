@@ -32,6 +32,7 @@ packages=(
   kitty-terminfo   # the terminfo entry of kitty, for the emulators' key table
   xvfb             # the real-emulator test's virtual X display
   xterm            # the emulator it runs the program in
+  stterm           # st, the other emulator of the editing-keys test
   xdotool          # real key and mouse events
   fonts-dejavu-core # a monospaced font for xterm
 )
