@@ -33,7 +33,7 @@ std::optional<int> ShapeOf(std::string_view body) {
   return n <= 6 ? std::optional<int>(n) : std::nullopt;
 }
 
-// "12;rgb:ffff/ffff/ffff": the text after "12;", when it is a plain colour specification.
+// "12;rgb:ffff/ffff/ffff": the text after "12;", when it names a plain colour.
 std::string ColourOf(std::string_view body) {
   if (!body.starts_with("12;")) return {};
   const std::string_view colour = body.substr(3);
