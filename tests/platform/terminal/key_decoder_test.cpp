@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminfo_keys.h"
+#include "support/key_presses.h"
 #include "support/text.h"
 
 // Last: term.h defines many short macros.
@@ -46,15 +47,11 @@ constexpr std::uint8_t S = ModShift;
 constexpr std::uint8_t A = ModAlt;
 constexpr std::uint8_t C = ModCtrl;
 
-KeyPress Ch(char c, std::uint8_t mods = 0) { return KeyPress::Char(static_cast<std::uint8_t>(c), mods); }
 KeyPress Byte(std::uint8_t b, std::uint8_t mods = 0) { return KeyPress::Char(b, mods); }
 KeyPress WithAlt(KeyPress key) {
   key.mods |= ModAlt;
   return key;
 }
-KeyPress X(std::uint8_t scanCode, std::uint8_t mods = 0) { return KeyPress::Extended(scanCode, mods); }
-KeyPress F(int n, std::uint8_t mods = 0) { return KeyPress::Function(n, mods); }
-const KeyPress kEscKey = KeyPress::Char(27);
 const KeyPress kRefused = KeyPress::Refused();
 
 struct Case {
@@ -81,131 +78,131 @@ void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo 
 TEST(KeyDecoderTest, DecodesWhatEachTerminalSends) {
   ExpectDecodes({
       // xterm, and the same forms from tmux, screen and kitty.
-      {"\x1bOP", {F(1)}},
-      {"\x1bOQ", {F(2)}},
-      {"\x1bOR", {F(3)}},
-      {"\x1bOS", {F(4)}},
-      {"\x1b[15~", {F(5)}},
-      {"\x1b[17~", {F(6)}},
-      {"\x1b[20~", {F(9)}},
-      {"\x1b[21~", {F(10)}},
-      {"\x1b[23~", {F(11)}},
-      {"\x1b[24~", {F(12)}},
-      {"\x1b[A", {X(scan::Up)}},
-      {"\x1b[B", {X(scan::Down)}},
-      {"\x1b[C", {X(scan::Right)}},
-      {"\x1b[D", {X(scan::Left)}},
-      {"\x1bOA", {X(scan::Up)}},
-      {"\x1bOD", {X(scan::Left)}},
-      {"\x1b[H", {X(scan::Home)}},
-      {"\x1b[F", {X(scan::End)}},
-      {"\x1bOH", {X(scan::Home)}},
-      {"\x1bOF", {X(scan::End)}},
-      {"\x1b[2~", {X(scan::Ins)}},
-      {"\x1b[3~", {X(scan::Del)}},
-      {"\x1b[5~", {X(scan::PgUp)}},
-      {"\x1b[6~", {X(scan::PgDn)}},
-      {"\x1b[Z", {X(15, S)}},
+      {"\x1bOP", {Fn(1)}},
+      {"\x1bOQ", {Fn(2)}},
+      {"\x1bOR", {Fn(3)}},
+      {"\x1bOS", {Fn(4)}},
+      {"\x1b[15~", {Fn(5)}},
+      {"\x1b[17~", {Fn(6)}},
+      {"\x1b[20~", {Fn(9)}},
+      {"\x1b[21~", {Fn(10)}},
+      {"\x1b[23~", {Fn(11)}},
+      {"\x1b[24~", {Fn(12)}},
+      {"\x1b[A", {Ext(scan::Up)}},
+      {"\x1b[B", {Ext(scan::Down)}},
+      {"\x1b[C", {Ext(scan::Right)}},
+      {"\x1b[D", {Ext(scan::Left)}},
+      {"\x1bOA", {Ext(scan::Up)}},
+      {"\x1bOD", {Ext(scan::Left)}},
+      {"\x1b[H", {Ext(scan::Home)}},
+      {"\x1b[F", {Ext(scan::End)}},
+      {"\x1bOH", {Ext(scan::Home)}},
+      {"\x1bOF", {Ext(scan::End)}},
+      {"\x1b[2~", {Ext(scan::Ins)}},
+      {"\x1b[3~", {Ext(scan::Del)}},
+      {"\x1b[5~", {Ext(scan::PgUp)}},
+      {"\x1b[6~", {Ext(scan::PgDn)}},
+      {"\x1b[Z", {Ext(15, S)}},
       {"\x1bOM", {Byte(13)}},
-      {"\x1bOp", {Ch('0')}},
-      {"\x1bOk", {Ch('+')}},
+      {"\x1bOp", {Key('0')}},
+      {"\x1bOk", {Key('+')}},
       // tmux and screen: Home and End as CSI 1~ and 4~.
-      {"\x1b[1~", {X(scan::Home)}},
-      {"\x1b[4~", {X(scan::End)}},
+      {"\x1b[1~", {Ext(scan::Home)}},
+      {"\x1b[4~", {Ext(scan::End)}},
       // The Linux console: F1..F5, and Shift+F1..F8 sent as F13..F20.
-      {"\x1b[[A", {F(1)}},
-      {"\x1b[[C", {F(3)}},
-      {"\x1b[[E", {F(5)}},
-      {"\x1b[25~", {F(1, S)}},
-      {"\x1b[26~", {F(2, S)}},
-      {"\x1b[28~", {F(3, S)}},
-      {"\x1b[29~", {F(4, S)}},
-      {"\x1b[31~", {F(5, S)}},
-      {"\x1b[34~", {F(8, S)}},
+      {"\x1b[[A", {Fn(1)}},
+      {"\x1b[[C", {Fn(3)}},
+      {"\x1b[[E", {Fn(5)}},
+      {"\x1b[25~", {Fn(1, S)}},
+      {"\x1b[26~", {Fn(2, S)}},
+      {"\x1b[28~", {Fn(3, S)}},
+      {"\x1b[29~", {Fn(4, S)}},
+      {"\x1b[31~", {Fn(5, S)}},
+      {"\x1b[34~", {Fn(8, S)}},
       // rxvt.
-      {"\x1b[11~", {F(1)}},
-      {"\x1b[14~", {F(4)}},
-      {"\x1b[7~", {X(scan::Home)}},
-      {"\x1b[8~", {X(scan::End)}},
-      {"\x1b[13^", {F(3, C)}},
-      {"\x1b[7^", {X(scan::Home, C)}},
-      {"\x1b[2$", {X(scan::Ins, S)}},
-      {"\x1b[24$", {F(12, S)}},
-      {"\x1b[23@", {F(11, C | S)}},
-      {"\x1bOa", {X(scan::Up, C)}},
-      {"\x1bOd", {X(scan::Left, C)}},
-      {"\x1b[b", {X(scan::Down, S)}},
-      {"\x1b[c", {X(scan::Right, S)}},
+      {"\x1b[11~", {Fn(1)}},
+      {"\x1b[14~", {Fn(4)}},
+      {"\x1b[7~", {Ext(scan::Home)}},
+      {"\x1b[8~", {Ext(scan::End)}},
+      {"\x1b[13^", {Fn(3, C)}},
+      {"\x1b[7^", {Ext(scan::Home, C)}},
+      {"\x1b[2$", {Ext(scan::Ins, S)}},
+      {"\x1b[24$", {Fn(12, S)}},
+      {"\x1b[23@", {Fn(11, C | S)}},
+      {"\x1bOa", {Ext(scan::Up, C)}},
+      {"\x1bOd", {Ext(scan::Left, C)}},
+      {"\x1b[b", {Ext(scan::Down, S)}},
+      {"\x1b[c", {Ext(scan::Right, S)}},
       // Modifier parameters: m - 1 is Shift 1, Alt 2, Ctrl 4, Meta 8.
-      {"\x1b[1;2P", {F(1, S)}},
-      {"\x1b[1;5R", {F(3, C)}},
-      {"\x1b[1;3S", {F(4, A)}},
-      {"\x1b[13;5~", {F(3, C)}},
-      {"\x1b[20;5~", {F(9, C)}},
-      {"\x1b[24;6~", {F(12, C | S)}},
-      {"\x1b[23;3~", {F(11, A)}},
-      {"\x1b[1;5D", {X(scan::Left, C)}},
-      {"\x1b[1;5H", {X(scan::Home, C)}},
-      {"\x1b[3;2~", {X(scan::Del, S)}},
-      {"\x1b[1;8A", {X(scan::Up, S | A | C)}},
-      {"\x1b[1;9A", {X(scan::Up, A)}},
-      {"\x1b[1;10A", {X(scan::Up, S | A)}},
-      {"\x1bO5P", {F(1, C)}},
-      {"\x1bO1;5P", {F(1, C)}},
-      {"\x1bO2A", {X(scan::Up, S)}},
+      {"\x1b[1;2P", {Fn(1, S)}},
+      {"\x1b[1;5R", {Fn(3, C)}},
+      {"\x1b[1;3S", {Fn(4, A)}},
+      {"\x1b[13;5~", {Fn(3, C)}},
+      {"\x1b[20;5~", {Fn(9, C)}},
+      {"\x1b[24;6~", {Fn(12, C | S)}},
+      {"\x1b[23;3~", {Fn(11, A)}},
+      {"\x1b[1;5D", {Ext(scan::Left, C)}},
+      {"\x1b[1;5H", {Ext(scan::Home, C)}},
+      {"\x1b[3;2~", {Ext(scan::Del, S)}},
+      {"\x1b[1;8A", {Ext(scan::Up, S | A | C)}},
+      {"\x1b[1;9A", {Ext(scan::Up, A)}},
+      {"\x1b[1;10A", {Ext(scan::Up, S | A)}},
+      {"\x1bO5P", {Fn(1, C)}},
+      {"\x1bO1;5P", {Fn(1, C)}},
+      {"\x1bO2A", {Ext(scan::Up, S)}},
       // st with its keypad in the normal mode: Del and Ins as editing functions.
-      {"\x1b[P", {X(scan::Del)}},
-      {"\x1b[4h", {X(scan::Ins)}},
+      {"\x1b[P", {Ext(scan::Del)}},
+      {"\x1b[4h", {Ext(scan::Ins)}},
       // Terminology's F1..F4 with modifiers.
-      {"\x1b[O3P", {F(1, A)}},
-      {"\x1b[O2Q", {F(2, S)}},
-      {"\x1b[O5R", {F(3, C)}},
-      {"\x1b[O3S", {F(4, A)}},
+      {"\x1b[O3P", {Fn(1, A)}},
+      {"\x1b[O2Q", {Fn(2, S)}},
+      {"\x1b[O5R", {Fn(3, C)}},
+      {"\x1b[O3S", {Fn(4, A)}},
   });
 }
 
 TEST(KeyDecoderTest, DecodesTypedBytesAndAlt) {
   ExpectDecodes({
-      {"a", {Ch('a')}},
-      {"Zz ~", {Ch('Z'), Ch('z'), Ch(' '), Ch('~')}},
+      {"a", {Key('a')}},
+      {"Zz ~", {Key('Z'), Key('z'), Key(' '), Key('~')}},
       {"\r", {Byte(13)}},
       {"\n", {Byte(10)}},
       {"\t", {Byte(9)}},
       {"\x7f", {Byte(8)}},
       {"\x08", {Byte(8)}},
       {"\x03\x05\x13\x1a\x1c", {Byte(3), Byte(5), Byte(19), Byte(26), Byte(28)}},
-      {"\0"s, {X(3, C)}},
-      {"ab\x1b[Ac", {Ch('a'), Ch('b'), X(scan::Up), Ch('c')}},
+      {"\0"s, {Ext(3, C)}},
+      {"ab\x1b[Ac", {Key('a'), Key('b'), Ext(scan::Up), Key('c')}},
       // Alt+letter and Alt+digit have no character, only the key's scan code.
-      {"\x1bq", {X(16, A)}},
-      {"\x1bp", {X(25, A)}},
+      {"\x1bq", {Ext(16, A)}},
+      {"\x1bp", {Ext(25, A)}},
       {"\x1b"
        "a",
-       {X(30, A)}},
-      {"\x1bl", {X(38, A)}},
-      {"\x1bz", {X(44, A)}},
-      {"\x1bm", {X(50, A)}},
+       {Ext(30, A)}},
+      {"\x1bl", {Ext(38, A)}},
+      {"\x1bz", {Ext(44, A)}},
+      {"\x1bm", {Ext(50, A)}},
       {"\x1b"
        "1",
-       {X(2, A)}},
+       {Ext(2, A)}},
       {"\x1b"
        "0",
-       {X(11, A)}},
+       {Ext(11, A)}},
       {"\x1b"
        "A",
-       {X(30, A | S)}},
-      {"\x1b-", {Ch('-', A)}},
+       {Ext(30, A | S)}},
+      {"\x1b-", {Key('-', A)}},
       {"\x1b\x7f", {Byte(8, A)}},
       {"\x1b\r", {Byte(13, A)}},
       {"\x1b\xc3\xa9", {Byte(0x82, A)}},
-      {"\x1b\x1b[A", {X(scan::Up, A)}},
-      {"\x1b\x1bOP", {F(1, A)}},
-      {"\x1b\x1b[1;5A", {X(scan::Up, A | C)}},
-      {"\x1b\x1bx", {kEscKey, X(45, A)}},
+      {"\x1b\x1b[A", {Ext(scan::Up, A)}},
+      {"\x1b\x1bOP", {Fn(1, A)}},
+      {"\x1b\x1b[1;5A", {Ext(scan::Up, A | C)}},
+      {"\x1b\x1bx", {kEsc, Ext(45, A)}},
       // A sequence broken off by a byte that cannot be in it: the byte is a key of its own.
-      {"\x1b[\x03", {Ch('[', A), Byte(3)}},
+      {"\x1b[\x03", {Key('[', A), Byte(3)}},
       {"\x1b[1;\x03", {Byte(3)}},
-      {"\x1b[1\x1b[B", {X(scan::Down)}},
+      {"\x1b[1\x1b[B", {Ext(scan::Down)}},
   });
 }
 
@@ -213,12 +210,12 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
   ExpectDecodes({
       {"\xc3\xa9", {Byte(0x82)}},
       {"\xe2\x94\x80", {Byte(0xC4)}},
-      {"\xc3\xa9t\xc3\xa9", {Byte(0x82), Ch('t'), Byte(0x82)}},
+      {"\xc3\xa9t\xc3\xa9", {Byte(0x82), Key('t'), Byte(0x82)}},
       {"\xe2\x82\xac", {kRefused}},
       {"\xf0\x9f\x98\x80", {kRefused}},
       {"\xff", {kRefused}},
       {"\x80", {kRefused}},
-      {"\xc3(", {kRefused, Ch('(')}},
+      {"\xc3(", {kRefused, Key('(')}},
       {"\xc0\xaf", {kRefused, kRefused}},
       {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},
       // The PC's glyphs below space are characters; the control bytes stay keys.
@@ -266,17 +263,17 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
       "\x1b]" + std::string(2000, 'a') + "\x1b\\",
   };
   std::vector<Case> cases;
-  for (const std::string& g : garbage) cases.push_back({g + "x", {Ch('x')}});
+  for (const std::string& g : garbage) cases.push_back({g + "x", {Key('x')}});
   ExpectDecodes(cases);
 }
 
 TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   const std::vector<Case> cases{
-      {"\x1b", {kEscKey}},
-      {"\x1b\x1b", {kEscKey, kEscKey}},
-      {"\x1b[", {Ch('[', A)}},
-      {"\x1bO", {X(24, A | S)}},
-      {"\x1bP", {X(25, A | S)}},
+      {"\x1b", {kEsc}},
+      {"\x1b\x1b", {kEsc, kEsc}},
+      {"\x1b[", {Key('[', A)}},
+      {"\x1bO", {Ext(24, A | S)}},
+      {"\x1bP", {Ext(25, A | S)}},
       {"\x1b[1;5", {}},
       {"\x1b[M a", {}},
       {"\x1b[O3", {}},
@@ -298,10 +295,10 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   // Bytes that come after the wait ran out start afresh, even before Expire was called.
   KeyDecoder late;
   EXPECT_EQ(late.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(late.Feed("[A", 25), (Keys{kEscKey, Ch('['), Ch('A')}));
+  EXPECT_EQ(late.Feed("[A", 25), (Keys{kEsc, Key('['), Key('A')}));
   KeyDecoder inTime;
   EXPECT_EQ(inTime.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(inTime.Feed("[A", 24), Keys{X(scan::Up)});
+  EXPECT_EQ(inTime.Feed("[A", 24), Keys{Ext(scan::Up)});
 }
 
 // The strings of an rxvt entry, a Del key that sends DEL, and two made-up keys where one string starts the other.
@@ -318,21 +315,21 @@ TerminfoKeys SampleTerminfo() {
 TEST(KeyDecoderTerminfo, EntryStringsComeFirst) {
   ExpectDecodes(
       {
-          {"\x1b[25~", {F(3, S)}},
-          {"\x1b[34~", {F(10, S)}},
-          {"\x1b[23$", {F(11, S)}},
-          {"\x1b[25^", {F(3, C | S)}},
-          {"\x1b[28~", {F(3, S)}},
-          {"\x7f", {X(scan::Del)}},
-          {"\x1b\x7f", {X(scan::Del, A)}},
-          {"\x1b[9z!", {F(2)}},
-          {"\x1b[9zx", {F(1), Ch('x')}},
-          {"\x1b[A", {X(scan::Up)}},
+          {"\x1b[25~", {Fn(3, S)}},
+          {"\x1b[34~", {Fn(10, S)}},
+          {"\x1b[23$", {Fn(11, S)}},
+          {"\x1b[25^", {Fn(3, C | S)}},
+          {"\x1b[28~", {Fn(3, S)}},
+          {"\x7f", {Ext(scan::Del)}},
+          {"\x1b\x7f", {Ext(scan::Del, A)}},
+          {"\x1b[9z!", {Fn(2)}},
+          {"\x1b[9zx", {Fn(1), Key('x')}},
+          {"\x1b[A", {Ext(scan::Up)}},
       },
       SampleTerminfo());
   KeyDecoder d(SampleTerminfo());
   EXPECT_EQ(d.Feed("\x1b[9z", 0), Keys{});
-  EXPECT_EQ(d.Expire(25), Keys{F(1)});
+  EXPECT_EQ(d.Expire(25), Keys{Fn(1)});
 }
 
 TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
@@ -352,32 +349,32 @@ TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
       {"knp", "\x1b[6~"},     {"kbs", "\x08"},      {"kcbt", "\x1b[Z"},     {"kri", "\x1b[1;2A"},
       {"kLFT5", "\x1b[1;5D"}, {"kDC", "\x1b[3;2~"}, {"kNXT3", "\x1b[6;3~"}, {"kHOM8", "\x1b[1;8H"}};
   const std::vector<CapCase> cases{
-      {xterm, "\x1b[1;2P", F(1, S)},
-      {xterm, "\x1b[24;2~", F(12, S)},
-      {xterm, "\x1b[1;5R", F(3, C)},
-      {xterm, "\x1b[24;5~", F(12, C)},
-      {xterm, "\x1b[1;6P", F(1, C | S)},
-      {xterm, "\x1b[1;3P", F(1, A)},
-      {xterm, "\x1b[24;3~", F(12, A)},
-      {xterm, "\x1b[1;4R", F(3, A | S)},
-      {linuxCaps, "\x1b[25~", F(1, S)},
-      {linuxCaps, "\x1b[34~", F(8, S)},
-      {rxvt, "\x1b[25~", F(3, S)},
-      {rxvt, "\x1b[34~", F(10, S)},
-      {rxvt, "\x1b[23$", F(11, S)},
-      {rxvt, "\x1b[24$", F(12, S)},
-      {other, "\x1b[24~", F(12)},
-      {other, "\x1bOA", X(scan::Up)},
-      {other, "\x1bOD", X(scan::Left)},
-      {other, "\x1bOH", X(scan::Home)},
-      {other, "\x1b[6~", X(scan::PgDn)},
+      {xterm, "\x1b[1;2P", Fn(1, S)},
+      {xterm, "\x1b[24;2~", Fn(12, S)},
+      {xterm, "\x1b[1;5R", Fn(3, C)},
+      {xterm, "\x1b[24;5~", Fn(12, C)},
+      {xterm, "\x1b[1;6P", Fn(1, C | S)},
+      {xterm, "\x1b[1;3P", Fn(1, A)},
+      {xterm, "\x1b[24;3~", Fn(12, A)},
+      {xterm, "\x1b[1;4R", Fn(3, A | S)},
+      {linuxCaps, "\x1b[25~", Fn(1, S)},
+      {linuxCaps, "\x1b[34~", Fn(8, S)},
+      {rxvt, "\x1b[25~", Fn(3, S)},
+      {rxvt, "\x1b[34~", Fn(10, S)},
+      {rxvt, "\x1b[23$", Fn(11, S)},
+      {rxvt, "\x1b[24$", Fn(12, S)},
+      {other, "\x1b[24~", Fn(12)},
+      {other, "\x1bOA", Ext(scan::Up)},
+      {other, "\x1bOD", Ext(scan::Left)},
+      {other, "\x1bOH", Ext(scan::Home)},
+      {other, "\x1b[6~", Ext(scan::PgDn)},
       {other, "\x08", Byte(8)},
-      {other, "\x1b[Z", X(15, S)},
-      {other, "\x1b[1;2A", X(scan::Up, S)},
-      {other, "\x1b[1;5D", X(scan::Left, C)},
-      {other, "\x1b[3;2~", X(scan::Del, S)},
-      {other, "\x1b[6;3~", X(scan::PgDn, A)},
-      {other, "\x1b[1;8H", X(scan::Home, S | A | C)},
+      {other, "\x1b[Z", Ext(15, S)},
+      {other, "\x1b[1;2A", Ext(scan::Up, S)},
+      {other, "\x1b[1;5D", Ext(scan::Left, C)},
+      {other, "\x1b[3;2~", Ext(scan::Del, S)},
+      {other, "\x1b[6;3~", Ext(scan::PgDn, A)},
+      {other, "\x1b[1;8H", Ext(scan::Home, S | A | C)},
   };
   for (const CapCase& c : cases) {
     const TerminfoKeys keys = TerminfoKeys::FromStrings(c.caps);
@@ -411,11 +408,11 @@ TEST(KeyDecoderTerminfo, ReadsTheCurrentEntry) {
   const auto has = [&](const std::string& value, KeyPress key) {
     return std::find(keys.entries.begin(), keys.entries.end(), std::pair{value, key}) != keys.entries.end();
   };
-  EXPECT_TRUE(has("\x1bOP", F(1)));
-  EXPECT_TRUE(has("\x1b[1;2P", F(1, S)));
-  EXPECT_TRUE(has("\x1b[24;5~", F(12, C)));
-  EXPECT_TRUE(has("\x1bOA", X(scan::Up)));
-  EXPECT_TRUE(has("\x1b[1;5A", X(scan::Up, C)));
+  EXPECT_TRUE(has("\x1bOP", Fn(1)));
+  EXPECT_TRUE(has("\x1b[1;2P", Fn(1, S)));
+  EXPECT_TRUE(has("\x1b[24;5~", Fn(12, C)));
+  EXPECT_TRUE(has("\x1bOA", Ext(scan::Up)));
+  EXPECT_TRUE(has("\x1b[1;5A", Ext(scan::Up, C)));
 }
 
 bool WellFormed(const KeyPress& key) {
