@@ -38,7 +38,7 @@ void BM_EventCheckInline(benchmark::State& state) {
 }
 BENCHMARK(BM_EventCheckInline);
 
-// As the services call it: through the step gate, a virtual call.
+// As the services call it: through the step gate, whose flag test is inline.
 void BM_EventCheckThroughGate(benchmark::State& state) {
   ArmedSession rig;
   StepGate* gate = &rig.session.events;

@@ -3,6 +3,7 @@
 // pending function key is taken at the boundary before the step.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -16,13 +17,22 @@
 
 namespace merivand {
 
-// What runs before every step: the function-key event check.
+// What runs before every step: the function-key event check. When nothing
+// has happened it costs one test of the flag, inline in every step; the
+// collection and the taking of a handler run only after something set it.
 class StepGate {
  public:
   virtual ~StepGate() = default;
-  virtual void CheckEvents() = 0;
+  void CheckEvents() {
+    if (eventCheckNeeded_.load()) CheckPending();
+  }
   // Collects presses into the queue without taking a handler (line input).
   virtual void CollectEvents() = 0;
+
+ protected:
+  virtual void CheckPending() = 0;
+  // Set by the interception and by every operation that can make an event ready.
+  std::atomic<bool> eventCheckNeeded_{false};
 };
 
 class Runtime {

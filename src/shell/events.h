@@ -40,11 +40,6 @@ class EventTable final : public KeyInterceptor, public StepGate {
   bool Intercept(const KeyPress& key) noexcept override;
   void Attention() noexcept override { eventCheckNeeded_.store(true); }
 
-  // Before every step.
-  void CheckEvents() override {
-    if (!eventCheckNeeded_.load()) return;
-    CheckPending();
-  }
   void CollectEvents() override;
 
   void EnableKeyEvent(int number, const std::source_location& where = std::source_location::current());
@@ -68,7 +63,7 @@ class EventTable final : public KeyInterceptor, public StepGate {
  private:
   static std::size_t Index(int number) { return static_cast<std::size_t>(number - 1); }
   static int EventOfKey(const KeyPress& key);
-  void CheckPending();
+  void CheckPending() override;
   void Collect();
   void ValidateNumber(int number, const std::source_location& where) const;
   void Queue(int number);
@@ -78,7 +73,6 @@ class EventTable final : public KeyInterceptor, public StepGate {
   bool hasF11F12_;
   std::array<KeyEvent, kEventCount> events_{};
   std::deque<int> queue_;
-  std::atomic<bool> eventCheckNeeded_{false};
   std::vector<int> contexts_;
   ErrorHandlerState errorHandler_ = ErrorHandlerState::Unarmed;
 };
