@@ -16,10 +16,11 @@ constexpr const char* kUsage =
     "ready-to-print form, MeriVand.Txt, in the current directory.\n"
     "Keys: F1 enter the form, F3 print it, F5 eject the page, F11 about, F9 quit.\n"
     "A key the terminal takes: add Shift, Ctrl or Alt, or click it on the key bar.\n"
-    "The printer is MERIVAND_LPT1: 'cups' or 'cups:QUEUE' (the print spooler, UTF-8 text),\n"
-    "a device, a file or '|command' (raw bytes). Unset: the spooler's default destination\n"
-    "if a scheduler answers and has one, else /dev/lp0. No scheduler or an unknown queue\n"
-    "is Device unavailable (68); a stopped queue or no answer in 20 s, Device timeout (24).\n";
+    "The printer is MERIVAND_LPT1: 'cups' or 'cups:QUEUE' (the print spooler,\n"
+    "UTF-8 text), a device, a file or '|command' (raw bytes). Unset: the\n"
+    "spooler's default destination if a scheduler answers and has one, else\n"
+    "/dev/lp0. No scheduler or an unknown queue is Device unavailable (68); a\n"
+    "stopped queue or no answer in 20 s, Device timeout (24).\n";
 
 // Writes the text to standard output and reports whether all of it reached
 // the file: a full disk or a closed pipe is a failure, not a silent success.
