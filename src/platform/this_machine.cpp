@@ -1,6 +1,5 @@
 #include "platform/this_machine.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -35,16 +34,6 @@ TerminalCapabilities AskCapabilities(TerminalSession& session, std::string& type
   caps.cursorColourAtStart = report.cursorColour;
   typed = report.typed;
   return caps;
-}
-
-// The keys typed while start-up waited for the terminal, on the keyboard
-// thread's clock.
-void DeliverTyped(std::string_view typed, KeyDecoder& decoder, Keyboard& keyboard) {
-  using namespace std::chrono;
-  const auto nowMs = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  for (const KeyPress& key : decoder.Feed(typed, nowMs)) {
-    if (!key.refused) keyboard.Deliver(key);
-  }
 }
 
 // Keeps the terminal's way back up to date with the screen, so that a
@@ -126,9 +115,8 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
                              [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
   p.printerUntilTheEnd.emplace(*p.printer);
-  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8());
-  DeliverTyped(typed, decoder, p.keyboard);
-  p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder));
+  p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()),
+                std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));

@@ -1,6 +1,5 @@
 #include "platform/terminal/input_thread.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/posix/descriptors.h"
 #include "platform/terminal/terminal_display.h"
 
 namespace merivand {
@@ -22,11 +22,6 @@ namespace {
 std::int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 // How long the program's flow has to answer a stop request before the
@@ -38,22 +33,23 @@ constexpr int kHangUpExit = 129;
 }  // namespace
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
-                        ResizeHandler resized) {
+                        ResizeHandler resized, std::string readAlready) {
   Stop();
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!MakeNonBlockingPipe(stopRead_, stopWrite_)) {
     keyboard.RequestStop(StopReason::HangUp);
     return;
   }
-  stopRead_ = ends[0];
-  stopWrite_ = ends[1];
-  thread_ =
-      std::thread([this, &session, &keyboard, &display, decoder = std::move(decoder),
-                   resized = std::move(resized)]() mutable { Loop(session, keyboard, display, decoder, resized); });
+  thread_ = std::thread([this, &session, &keyboard, &display, decoder = std::move(decoder),
+                         resized = std::move(resized), readAlready = std::move(readAlready)]() mutable {
+    Loop(session, keyboard, display, decoder, resized, readAlready);
+  });
 }
 
-void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder) {
-  Start(session, keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); });
+void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder,
+                        std::string readAlready) {
+  Start(
+      session, keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); },
+      std::move(readAlready));
 }
 
 void InputThread::Stop() {
@@ -62,12 +58,12 @@ void InputThread::Stop() {
     [[maybe_unused]] const ssize_t ignored = ::write(stopWrite_, &stop, 1);
     thread_.join();
   }
-  CloseFd(stopRead_);
-  CloseFd(stopWrite_);
+  CloseDescriptor(stopRead_);
+  CloseDescriptor(stopWrite_);
 }
 
 void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-                       const ResizeHandler& resized) {
+                       const ResizeHandler& resized, std::string_view readAlready) {
   auto deliver = [&](const std::vector<TerminalInput>& inputs) {
     for (const TerminalInput& input : inputs) {
       if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
@@ -79,6 +75,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       }
     }
   };
+  if (!readAlready.empty()) deliver(decoder.FeedInput(readAlready, NowMs()));
   std::array<pollfd, 3> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
                                    pollfd{stopRead_, POLLIN, 0}};
   for (;;) {

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/descriptors.h"
+
 // Last: it defines a macro for every capability name.
 #include <term.h>
 
@@ -223,19 +225,6 @@ termios RawModeOf(const termios& saved) {
   return raw;
 }
 
-bool MakePipe(int& readEnd, int& writeEnd) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  readEnd = ends[0];
-  writeEnd = ends[1];
-  return true;
-}
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = ::nl_langinfo(CODESET);
@@ -270,7 +259,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
   session->fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (session->fd_ < 0) return fail("no terminal to run on (/dev/tty)");
   if (::tcgetattr(session->fd_, &handlerState.savedModes) != 0) return fail("cannot read the terminal's modes");
-  if (!MakePipe(session->signalRead_, session->signalWrite_)) {
+  if (!MakeNonBlockingPipe(session->signalRead_, session->signalWrite_)) {
     return fail("cannot create a pipe");
   }
 
@@ -299,9 +288,9 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
 TerminalSession::~TerminalSession() {
   Restore();
   if (handlersInstalled_) UninstallHandlers();
-  CloseFd(signalRead_);
-  CloseFd(signalWrite_);
-  CloseFd(fd_);
+  CloseDescriptor(signalRead_);
+  CloseDescriptor(signalWrite_);
+  CloseDescriptor(fd_);
   handlerState.fd = -1;
   handlerState.signalWrite = -1;
   handlerState.open.store(false);
