@@ -77,11 +77,9 @@ class FakePrinter final : public PrinterPort {
     open = false;
     ++closes;
   }
-  void Finish() override { finished = true; }
 
   std::string bytes;
   bool open = false;
-  bool finished = false;
   int opens = 0;
   int closes = 0;
   int writes = 0;      // calls of Write
