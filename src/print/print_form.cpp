@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/cause_line.h"
 #include "shell/transfers.h"
 
 namespace merivand {
@@ -72,8 +73,10 @@ void FileErrorHandler(Session& s) {
   // 6.
   io.SetColour(10, 0);
   io.PrintLine(" }");
-  // 7.
+  // 7. What really went wrong stands below it for as long.
+  ShowCauseLine(s);
   io.Pause(5);
+  ClearCauseLine(s);
   // 8.
   st.KeyText = io.ReadKey();
   // 9.

@@ -173,6 +173,47 @@ TEST(PrintForm, PrinterOffGivesTheMessageAlthoughTheFileExists) {
   EXPECT_EQ(p.ReadFile(), "A\r\n");
 }
 
+// The port's cause stands on row 23 while the message stands, and goes with it.
+TEST(PrintForm, PrinterFailureShowsItsCauseBesideTheMessage) {
+  const std::string cause = "printer: queue office is not accepting jobs";
+  HeadlessProgram p;
+  p.WriteFile("A\r\n");
+  p.printer.openError = 68;
+  p.printer.cause = cause;
+  p.Press(Fn(3)).Wait(4.9);
+  p.Run();
+  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  EXPECT_EQ(p.Row(23), cause + std::string(80 - cause.size(), ' '));
+  EXPECT_EQ(p.AttrAt(23, 1), Attribute(7, 0));
+  EXPECT_EQ(p.AttrAt(22, 8), kLightGreen) << "the message keeps its own colours";
+
+  HeadlessProgram after;
+  after.WriteFile("A\r\n");
+  after.printer.openError = 68;
+  after.printer.cause = std::string(100, 'x');
+  after.Press(Fn(3)).Wait(4.9).Press(Fn(3)).Wait(0.5);
+  after.Run();
+  EXPECT_EQ(after.Row(23), std::string(80, 'x')) << "cut to the line; shown again at the next failure";
+  HeadlessProgram gone;
+  gone.WriteFile("A\r\n");
+  gone.printer.openError = 68;
+  gone.printer.cause = cause;
+  gone.Press(Fn(3)).Wait(5.1);
+  gone.Run();
+  EXPECT_EQ(gone.Row(23), std::string(80, ' ')) << "cleared when the message goes";
+  EXPECT_EQ(gone.Text(22, 3, 22), "F1 > Created Car Info.");
+}
+
+// Without a cause row 23 is left as the screen had it.
+TEST(PrintForm, FailureWithoutCauseLeavesRow23Alone) {
+  HeadlessProgram p;
+  p.printer.openError = 68;
+  p.WriteFile("A\r\n");
+  p.Press(Fn(3)).Wait(1);
+  p.Run();
+  EXPECT_EQ(p.Row(23), std::string(80, ' '));
+}
+
 TEST(PrintForm, PrinterFailingMidwayKeepsWhatWasPrinted) {
   HeadlessProgram p;
   p.WriteFile("A\r\nB\r\n");
