@@ -44,15 +44,15 @@ void EventTable::CheckPending() {
   // collected now or leaves the flag set for the next step.
   eventCheckNeeded_.store(false);
   if (keyboard_.Stop() != StopReason::None) throw StopRequest{keyboard_.Stop(), keyboard_.StopSignal()};
-  // 3.
+  // 3. Collect the presses into the queue.
   Collect();
-  // 4.
+  // 4. Nothing queued: the step goes on.
   if (queue_.empty()) return;
-  // 5.
+  // 5. More may follow: check again at the next step.
   eventCheckNeeded_.store(true);
   // 6. Queued events wait for the resume at the main screen.
   if (errorHandler_ == ErrorHandlerState::Running) return;
-  // 7.
+  // 7. Take the oldest queued event.
   const int number = queue_.front();
   queue_.pop_front();
   KeyEvent& event = events_[Index(number)];
@@ -112,10 +112,10 @@ void EventTable::SetKeyHandler(int number, Handler handler, const std::source_lo
 }
 
 void EventTable::ReturnFromHandler() {
-  // 1.
+  // 1. Leave the handler's context.
   const int number = contexts_.back();
   contexts_.pop_back();
-  // 2.
+  // 2. Its event is on again; a press held meanwhile is queued.
   KeyEvent& event = events_[Index(number)];
   if (event.State.load() == EventState::Stopped) {
     event.State.store(EventState::On);
