@@ -61,7 +61,7 @@ void EventTable::CheckPending() {
   // 8. Like a subroutine call: the handler returns here, into the step
   // that was about to run, unless it leaves by a transfer.
   contexts_.push_back(number);
-  event.handler(session_);
+  event.Handler(session_);
 }
 
 void EventTable::CollectEvents() {
@@ -77,7 +77,7 @@ void EventTable::Collect() {
     const EventState state = event.State.load();
     if (state == EventState::Off || event.Pending) continue;
     event.Pending = true;
-    if (state == EventState::On && event.handler != nullptr) Queue(number);
+    if (state == EventState::On && event.Handler != nullptr) Queue(number);
   }
 }
 
@@ -96,7 +96,7 @@ void EventTable::EnableKeyEvent(int number, const std::source_location& where) {
   ValidateNumber(number, where);
   KeyEvent& event = events_[Index(number)];
   event.State.store(EventState::On);
-  if (event.Pending && event.handler != nullptr) Queue(number);
+  if (event.Pending && event.Handler != nullptr) Queue(number);
   eventCheckNeeded_.store(true);
 }
 
@@ -104,7 +104,7 @@ void EventTable::SetKeyHandler(int number, Handler handler, const std::source_lo
   session_.io.BeginStep();
   ValidateNumber(number, where);
   KeyEvent& event = events_[Index(number)];
-  event.handler = handler;
+  event.Handler = handler;
   if (event.State.load() == EventState::On && event.Pending) {
     Queue(number);
     eventCheckNeeded_.store(true);
@@ -119,7 +119,7 @@ void EventTable::ReturnFromHandler() {
   KeyEvent& event = events_[Index(number)];
   if (event.State.load() == EventState::Stopped) {
     event.State.store(EventState::On);
-    if (event.Pending && event.handler != nullptr) {
+    if (event.Pending && event.Handler != nullptr) {
       Queue(number);
       eventCheckNeeded_.store(true);
     }
@@ -132,7 +132,7 @@ void EventTable::Reset() {
     event.State.store(EventState::Off);
     event.Pressed.store(false);
     event.Pending = false;
-    event.handler = nullptr;
+    event.Handler = nullptr;
   }
   queue_.clear();
   contexts_.clear();
