@@ -2,6 +2,7 @@
 // printer's run-time error numbers (68, 24, 25, 27, 57); 0 is success.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace merivand {
@@ -15,6 +16,9 @@ class PrinterPort {
   virtual int Write(std::string_view bytes) = 0;
   // The channel was closed (CloseAllFiles). Not a page or job boundary.
   virtual void Close() = 0;
+  // What went wrong at the last failed Open or Write, in one short line that
+  // names the target; empty when there is nothing to add to the number.
+  virtual std::string Cause() const { return {}; }
   // The program ends: finish whatever is pending (a spooler job).
   virtual void Finish() {}
 };

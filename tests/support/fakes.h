@@ -78,8 +78,10 @@ class FakePrinter final : public PrinterPort {
     ++closes;
   }
   void Finish() override { finished = true; }
+  std::string Cause() const override { return cause; }
 
   std::string bytes;
+  std::string cause;  // the cause the port gives for its failures
   bool open = false;
   bool finished = false;
   int opens = 0;
