@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_clock.h"
@@ -22,17 +24,17 @@ namespace {
 constexpr int kReportWaitMs = 100;
 
 // What differs between terminals: from terminfo, then what the terminal says
-// of its cursor, so that the way out gives it back as it was. Keys typed
-// meanwhile go to `typed`.
-TerminalCapabilities AskCapabilities(TerminalSession& session, std::string& typed) {
+// of its cursor, so that the way out gives it back as it was. `decoder`
+// reads the answers; keys typed meanwhile go to `typed`.
+TerminalCapabilities AskCapabilities(TerminalSession& session, KeyDecoder& decoder, std::vector<TerminalInput>& typed) {
   TerminalCapabilities caps = TerminalCapabilities::FromTerminfo(session.term().c_str(), session.utf8());
   const bool askShape = caps.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr;
   if (!askShape && !caps.whiteCursor) return caps;
-  const TerminalReport report = AskTerminal([&session](std::string_view bytes) { session.Write(bytes); }, session.fd(),
-                                            TerminalQuestions(askShape, caps.whiteCursor), kReportWaitMs);
+  TerminalReport report = AskTerminal([&session](std::string_view bytes) { session.Write(bytes); }, session.fd(),
+                                      TerminalQuestions(askShape, caps.whiteCursor), kReportWaitMs, decoder);
   caps.shapeAtStart = report.cursorShape;
   caps.cursorColourAtStart = report.cursorColour;
-  typed = report.typed;
+  typed = std::move(report.typed);
   return caps;
 }
 
@@ -88,8 +90,9 @@ ThisMachine::~ThisMachine() {
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
-  std::string typed;
-  const TerminalCapabilities caps = AskCapabilities(*session, typed);
+  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), session->utf8());
+  std::vector<TerminalInput> typed;
+  const TerminalCapabilities caps = AskCapabilities(*session, decoder, typed);
   auto parts = std::make_unique<Parts>(std::move(session), caps);
   Parts& p = *parts;
   p.display.Start(p.session->rows(), p.session->cols());
@@ -99,8 +102,7 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   PrinterSurroundings around{{".", kFormFileName},
                              [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
-  p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()),
-                std::move(typed));
+  p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));

@@ -2,6 +2,7 @@
 // printer's run-time error numbers (68, 24, 25, 27, 57); 0 is success.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace merivand {
@@ -16,6 +17,9 @@ class PrinterPort {
   // The channel was closed (CloseAllFiles, also at the end of the program).
   // Not a page or job boundary.
   virtual void Close() = 0;
+  // What went wrong at the last failed Open or Write, in one short line that
+  // names the target; empty when there is nothing to add to the number.
+  virtual std::string Cause() const { return {}; }
 };
 
 }  // namespace merivand

@@ -22,6 +22,7 @@ void PrepareRestart(Session& s) {
   s.events.Reset();
   s.errorHandler = nullptr;
   s.lastError = 0;
+  s.lastCause.clear();
   s.state = ModuleState{};
 }
 
@@ -62,11 +63,13 @@ ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
       // The resume: the error handler waits again; every context is dropped,
       // and the events of abandoned handlers stay stopped.
       s.lastError = 0;
+      s.lastCause.clear();
       s.events.SetErrorHandler(ErrorHandlerState::Waiting);
       s.events.DiscardContexts();
       next = Next::MainScreen;
     } catch (const RunTimeError& error) {
       s.lastError = error.number;
+      s.lastCause = error.cause;
       s.events.DiscardContexts();
       if (s.events.ErrorHandler() != ErrorHandlerState::Waiting) {
         ShowErrorReport(io, error);

@@ -77,8 +77,10 @@ class FakePrinter final : public PrinterPort {
     open = false;
     ++closes;
   }
+  std::string Cause() const override { return cause; }
 
   std::string bytes;
+  std::string cause;  // the cause the port gives for its failures
   bool open = false;
   int opens = 0;
   int closes = 0;
