@@ -8,6 +8,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/printer_ports.h"
 #include "platform/posix/system_clock.h"
+#include "platform/qrcode/qrencode_codes.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
@@ -119,6 +120,7 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
                 std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
+  p.platform->qrCodes = &QrencodeCodes::Shared();
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 
