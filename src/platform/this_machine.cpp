@@ -81,7 +81,8 @@ constexpr const char* kFormFileName = "MeriVand.Txt";
 struct ThisMachine::Parts {
   Parts(std::unique_ptr<TerminalSession> opened, const TerminalCapabilities& caps)
       : session(std::move(opened)),
-        display([this](std::string_view bytes) { session->Write(bytes); }, caps),
+        display([this](std::string_view bytes) { session->Write(bytes); }, caps,
+                [this](std::string_view bytes) { session->WriteIfRoom(bytes); }),
         restoring(display, *session) {}
 
   std::unique_ptr<TerminalSession> session;
@@ -105,7 +106,11 @@ ThisMachine::~ThisMachine() {
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
-  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), session->utf8());
+  // The C locale says nothing of the terminal: UTF-8 where the bytes are.
+  const TypedText text = session->utf8()          ? TypedText::Utf8
+                         : session->plainLocale() ? TypedText::Utf8ElseLatin1
+                                                  : TypedText::Latin1;
+  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), text);
   std::vector<TerminalInput> typed;
   const TerminalCapabilities caps = AskCapabilities(*session, decoder, typed);
   auto parts = std::make_unique<Parts>(std::move(session), caps);
