@@ -160,7 +160,7 @@ class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<Ta
   }
 };
 
-TEST_P(PrinterTargets, PrintsOrFailsAsTheTargetDoes) {
+TEST_P(PrinterTargets, PrintsOrFails) {
   const TargetCase& c = GetParam();
   const support::TempDir scratch("targets");
   LaunchOptions options;

@@ -11,10 +11,9 @@
 namespace merivand::spooler {
 namespace {
 
-using support::PrintScheduler;
-using support::RunCommand;
+using SharedSchedulers = SpoolerTest;
 
-TEST_F(SpoolerTest, SharedSchedulersHaveTheirQueues) {
+TEST_F(SharedSchedulers, HaveTheirQueues) {
   const std::string queues = Main().Admin({"lpstat", "-p", "-d"});
   for (const char* q : {kOffice, kHouse, kHalted, kRaw}) {
     EXPECT_NE(queues.find("printer " + std::string(q) + " "), std::string::npos) << queues;
