@@ -147,6 +147,46 @@ TEST(PrintForm, PrinterOffGivesTheMessageAlthoughTheFileExists) {
   EXPECT_EQ(p.ReadFile(), "A\r\n");
 }
 
+// The port's cause stands on row 23 while the message stands, and goes with it.
+TEST(PrintForm, PrinterFailureShowsItsCauseBesideTheMessage) {
+  const std::string cause = "printer: queue office is not accepting jobs";
+  // F3 against a printer that refuses with `why`, then the script.
+  const auto failing = [](HeadlessProgram& p, const std::string& why) -> HeadlessProgram& {
+    p.WriteFile("A\r\n");
+    p.printer.openError = 68;
+    p.printer.cause = why;
+    return p.Press(Fn(3));
+  };
+  HeadlessProgram p;
+  failing(p, cause).Wait(4.9);
+  p.Run();
+  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
+  EXPECT_EQ(p.Row(23), cause + std::string(80 - cause.size(), ' '));
+  EXPECT_EQ(p.AttrAt(23, 1), Attribute(7, 0));
+  EXPECT_EQ(p.AttrAt(22, 8), kLightGreen) << "the message keeps its own colours";
+
+  HeadlessProgram again;
+  failing(again, std::string(100, 'x')).Wait(4.9).Press(Fn(3)).Wait(0.5);
+  again.Run();
+  EXPECT_EQ(again.Row(23), std::string(80, 'x')) << "cut to the line; shown again at the next failure";
+
+  HeadlessProgram gone;
+  failing(gone, cause).Wait(5.1);
+  gone.Run();
+  EXPECT_EQ(gone.Row(23), std::string(80, ' ')) << "cleared when the message goes";
+  EXPECT_EQ(gone.Text(22, 3, 22), "F1 > Created Car Info.");
+}
+
+// Without a cause row 23 is left as the screen had it.
+TEST(PrintForm, FailureWithoutCauseLeavesRow23Alone) {
+  HeadlessProgram p;
+  p.printer.openError = 68;
+  p.WriteFile("A\r\n");
+  p.Press(Fn(3)).Wait(1);
+  p.Run();
+  EXPECT_EQ(p.Row(23), std::string(80, ' '));
+}
+
 TEST(PrintForm, PrinterFailingMidwayKeepsWhatWasPrinted) {
   HeadlessProgram p;
   p.WriteFile("A\r\nB\r\n");

@@ -19,10 +19,7 @@
 namespace merivand {
 namespace {
 
-std::int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+std::int64_t NowMs() { return KeyDecoder::MonotonicMs(); }
 
 // How long the program's flow has to answer a stop request before the
 // keyboard thread ends the process itself.
@@ -33,7 +30,7 @@ constexpr int kHangUpExit = 129;
 }  // namespace
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
-                        ResizeHandler resized, std::string readAlready) {
+                        ResizeHandler resized, std::vector<TerminalInput> readAlready) {
   Stop();
   if (!MakeNonBlockingPipe(stopRead_, stopWrite_)) {
     keyboard.RequestStop(StopReason::HangUp);
@@ -46,7 +43,7 @@ void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& d
 }
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder,
-                        std::string readAlready) {
+                        std::vector<TerminalInput> readAlready) {
   Start(
       session, keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); },
       std::move(readAlready));
@@ -63,19 +60,21 @@ void InputThread::Stop() {
 }
 
 void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-                       const ResizeHandler& resized, std::string_view readAlready) {
+                       const ResizeHandler& resized, const std::vector<TerminalInput>& readAlready) {
   auto deliver = [&](const std::vector<TerminalInput>& inputs) {
     for (const TerminalInput& input : inputs) {
       if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
         keyboard.DeliverMouse(*mouse);
-      } else if (const KeyPress& key = std::get<KeyPress>(input); key.refused) {
+      } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
+        continue;  // an answer nobody asked for any more
+      } else if (key->refused) {
         display.Beep();
       } else {
-        keyboard.Deliver(key);
+        keyboard.Deliver(*key);
       }
     }
   };
-  if (!readAlready.empty()) deliver(decoder.FeedInput(readAlready, NowMs()));
+  deliver(readAlready);
   std::array<pollfd, 3> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
                                    pollfd{stopRead_, POLLIN, 0}};
   for (;;) {

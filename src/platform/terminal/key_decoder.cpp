@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "platform/terminal/mouse_report.h"
@@ -173,7 +174,7 @@ unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigne
 // of something longer. With timedOut no more bytes will come, so it never answers Need.
 class KeyDecoder::Parser {
  public:
-  enum class Kind : std::uint8_t { Key, Mouse, Drop, Need };
+  enum class Kind : std::uint8_t { Key, Mouse, Answer, Drop, Need };
   struct Match {
     Kind kind = Kind::Need;
     std::size_t len = 0;
@@ -183,6 +184,9 @@ class KeyDecoder::Parser {
     bool sequence = false;
     // For Need: how to skip the rest if it grows too long.
     Skip skip = Skip::None;
+    // For Answer: where its text lies in the matched bytes.
+    std::size_t bodyAt = 0;
+    std::size_t bodyLength = 0;
   };
 
   Parser(const KeyDecoder& decoder, bool timedOut) : d_(decoder), timedOut_(timedOut) {}
@@ -217,6 +221,9 @@ class KeyDecoder::Parser {
     return {Kind::Mouse, len, {}, *event, true, Skip::None};
   }
   static Match Drop(std::size_t len) { return {Kind::Drop, len, {}, {}, false, Skip::None}; }
+  static Match Answer(std::size_t len, std::size_t bodyAt, std::size_t bodyLength) {
+    return {Kind::Answer, len, {}, {}, false, Skip::None, bodyAt, bodyLength};
+  }
   static Match Need(Skip skip) { return {Kind::Need, 0, {}, {}, false, skip}; }
   // The end of the bytes came inside a sequence.
   Match Cut(std::string_view b, Skip skip) const { return timedOut_ ? Drop(b.size()) : Need(skip); }
@@ -236,7 +243,7 @@ class KeyDecoder::Parser {
     if (c == kEsc && depth > 0) return Key(1, KeyPress::Char(27));
     const Match inner = One(b.substr(1), base + 1, depth + 1);
     if (inner.kind == Kind::Need) return inner;
-    if (inner.kind == Kind::Drop) return Drop(1 + inner.len);
+    if (inner.kind == Kind::Drop || inner.kind == Kind::Answer) return Drop(1 + inner.len);
     if (inner.kind == Kind::Mouse) return Mouse(1 + inner.len, inner.mouse);
     if (c == kEsc) {
       if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
@@ -284,9 +291,9 @@ class KeyDecoder::Parser {
     if (body.starts_with('<') && (f == 'M' || f == 'm') && !intermediate && base + j <= kMaxSequence) {
       return Mouse(len, SgrMouseReport(body.substr(1), f == 'm'));
     }
-    if (base + j > kMaxSequence || malformed || (intermediate && !dollar) || HasPrivateMarker(body)) {
-      return Drop(len);
-    }
+    if (base + j > kMaxSequence || malformed || (intermediate && !dollar)) return Drop(len);
+    if (body.starts_with('?') && f == 'c') return Answer(len, 3, j - 3);  // the device attributes
+    if (HasPrivateMarker(body)) return Drop(len);
     if (f == 'M' && body.empty()) {  // the old mouse report: three raw bytes follow
       if (b.size() < len + 3) return Cut(b, Skip::None);
       return Mouse(len + 3, LegacyMouseReport(b.substr(len, 3)));
@@ -362,14 +369,18 @@ class KeyDecoder::Parser {
   }
 
   // OSC, DCS and APC strings (answers to queries), ended by BEL or ST (ESC \).
+  // An ESC that starts no ST ends the string unanswered and starts a key.
   Match ControlString(std::string_view b) const {
     if (b.size() == 2) return AltIntroducer(b, Skip::String);
     for (std::size_t j = 2; j < b.size(); ++j) {
       const unsigned char c = At(b, j);
-      if (c == kBel) return Drop(j + 1);
+      // Over-long ones are skipped however they come, whole or in pieces.
+      const bool kept = j <= kMaxSequence;
+      if (c == kBel) return kept ? Answer(j + 1, 2, j - 2) : Drop(j + 1);
       if (c != kEsc) continue;
       if (j + 1 == b.size()) break;
-      return Drop(At(b, j + 1) == '\\' ? j + 2 : j);
+      if (At(b, j + 1) != '\\') return Drop(j);
+      return kept ? Answer(j + 2, 2, j - 2) : Drop(j + 2);
     }
     return Cut(b, Skip::String);
   }
@@ -467,6 +478,11 @@ std::int64_t KeyDecoder::Deadline() const {
   return lastMs_ + kEscWaitMs;
 }
 
+std::int64_t KeyDecoder::MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void KeyDecoder::ResolveTimedOut(std::vector<TerminalInput>& out) {
   if (skip_ != Skip::None) {
     // All that is pending belongs to the sequence being skipped.
@@ -498,6 +514,10 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
     }
     if (m.kind == Parser::Kind::Key) out.emplace_back(m.key);
     if (m.kind == Parser::Kind::Mouse) out.emplace_back(m.mouse);
+    if (m.kind == Parser::Kind::Answer) {
+      out.emplace_back(
+          TerminalAnswer{rest[1] == '[' ? '?' : rest[1], std::string(rest.substr(m.bodyAt, m.bodyLength))});
+    }
     pos += std::max<std::size_t>(m.len, 1);
   }
   pending_.erase(0, pos);

@@ -18,8 +18,17 @@
 
 namespace merivand {
 
-// A key press or a mouse button, in the order the terminal sent them.
-using TerminalInput = std::variant<KeyPress, MouseEvent>;
+// What the terminal says of itself when asked: a control string (DCS, OSC
+// or APC: `introducer` 'P', ']' or '_') or the device attributes (CSI ? ... c,
+// `introducer` '?'), with the text between introducer and terminator.
+struct TerminalAnswer {
+  char introducer = 0;
+  std::string body;
+  bool operator==(const TerminalAnswer&) const = default;
+};
+
+// A key press, a mouse button or an answer, in the order the terminal sent them.
+using TerminalInput = std::variant<KeyPress, MouseEvent, TerminalAnswer>;
 
 class KeyDecoder {
  public:
@@ -30,11 +39,13 @@ class KeyDecoder {
   std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);
   // No bytes came: completes a lone Esc (or drops a cut-off sequence) once its wait ran out.
   std::vector<KeyPress> Expire(std::int64_t nowMs);
-  // The same, with the mouse reports among the keys.
+  // The same, with the mouse reports and the answers among the keys.
   std::vector<TerminalInput> FeedInput(std::string_view bytes, std::int64_t nowMs);
   std::vector<TerminalInput> ExpireInput(std::int64_t nowMs);
   // Time at which Expire must be called next, or -1 when nothing is pending.
   std::int64_t Deadline() const;
+  // The time base the keyboard thread feeds it in: the monotonic clock's milliseconds.
+  static std::int64_t MonotonicMs();
 
   // How long an Esc waits for the rest of a sequence. Terminals send a sequence in one write.
   static constexpr int kEscWaitMs = 25;

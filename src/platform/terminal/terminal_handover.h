@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace merivand {
 

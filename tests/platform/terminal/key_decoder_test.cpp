@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/terminal/terminfo_keys.h"
@@ -265,6 +266,45 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
   std::vector<Case> cases;
   for (const std::string& g : garbage) cases.push_back({g + "x", {Key('x')}});
   ExpectDecodes(cases);
+}
+
+// The answers to the start-up questions come out among the keys, framed by
+// the same rules for where a string ends: BEL or ST, for DCS as for OSC.
+TEST(KeyDecoderTest, PassesTheTerminalsAnswersOn) {
+  struct AnswerCase {
+    std::string bytes;
+    std::vector<TerminalAnswer> answers;
+  };
+  const AnswerCase cases[] = {
+      {"\x1b[?62;22cx", {{'?', "62;22"}}},
+      {"\x1bP1$r2 q\x1b\\x", {{'P', "1$r2 q"}}},
+      {"\x1bP1$r2 q\ax", {{'P', "1$r2 q"}}},
+      {"\x1b]12;rgb:0000/0000/0000\ax", {{']', "12;rgb:0000/0000/0000"}}},
+      {"\x1b]12;#fff\x1b\\x", {{']', "12;#fff"}}},
+      {"\x1b_Gi=1;OK\x1b\\x", {{'_', "Gi=1;OK"}}},
+      // An ESC that starts no ST breaks the string off unanswered.
+      {"\x1b]12;#fffx\x1bOPx", {}},
+      {"\x1b[>0;276;0cx", {}},
+      {"\x1b]" + std::string(2000, 'a') + "\ax", {}},
+  };
+  for (const AnswerCase& c : cases) {
+    for (const bool split : {false, true}) {
+      KeyDecoder d;
+      std::vector<TerminalInput> got;
+      for (std::size_t at = 0; at < c.bytes.size(); at += split ? 1 : c.bytes.size()) {
+        const auto inputs = d.FeedInput(std::string_view(c.bytes).substr(at, split ? 1 : c.bytes.size()), 0);
+        got.insert(got.end(), inputs.begin(), inputs.end());
+      }
+      std::vector<TerminalAnswer> answers;
+      Keys keys;
+      for (const TerminalInput& input : got) {
+        if (const auto* a = std::get_if<TerminalAnswer>(&input)) answers.push_back(*a);
+        if (const auto* k = std::get_if<KeyPress>(&input)) keys.push_back(*k);
+      }
+      EXPECT_EQ(answers, c.answers) << Escaped(c.bytes) << (split ? " byte by byte" : "");
+      EXPECT_EQ(keys.back(), Key('x')) << Escaped(c.bytes) << (split ? " byte by byte" : "");
+    }
+  }
 }
 
 TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {

@@ -5,7 +5,6 @@
 // printer output.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,37 +12,16 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/posix/printer_wait.h"
-#include "services/printer_port.h"
+#include "platform/printer/platform_printer_port.h"
+#include "platform/printer/print_job.h"
+#include "platform/printer/printer_deadline.h"
 
 namespace merivand {
 
 // How long the end of the program waits for a job that is ending.
 inline constexpr std::chrono::milliseconds kJobFinishGrace{2000};
 
-// One job of one page. Write, Poll and Settle run on the program's thread,
-// End once, on a thread of its own, after the last Write.
-class PrintJob {
- public:
-  virtual ~PrintJob() = default;
-  // Sends page bytes; 0 or the printer's error number. A failed job is
-  // abandoned by the caller at once.
-  virtual int Write(std::string_view bytes) = 0;
-  // A job that has ended by itself since: its result (0 or the error number)
-  // and true; false while it runs.
-  virtual bool Ended(int& result) = 0;
-  // The print-out is over: waits until the job has taken what it was given.
-  virtual int Settle() { return 0; }
-  // A job that failed: stopped at once, so that nothing more reaches the
-  // printer.
-  virtual void Abandon() = 0;
-  // Sends the job off and waits for its end, until `deadline` passes: then
-  // it gives up (and, when the program ends, leaves a job alone that is still
-  // sending the page).
-  virtual int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) = 0;
-};
-
-class PagedPort : public PrinterPort {
+class PagedPort : public PlatformPrinterPort {
  public:
   PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout);
   ~PagedPort() override;
@@ -58,6 +36,9 @@ class PagedPort : public PrinterPort {
   // Sends the open job off and waits for every ending job kJobFinishGrace at most.
   void Finish() override;
 
+  std::chrono::milliseconds idle() const { return idle_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
  protected:
   // Starts a job for the page; nullptr and the error number when it cannot.
   virtual std::unique_ptr<PrintJob> StartJob(int& failure) = 0;
@@ -65,7 +46,6 @@ class PagedPort : public PrinterPort {
   virtual bool Blank(std::string_view /*piece*/) const { return false; }
   // What the bytes of a page are split at: the form feed ends the page.
   static constexpr char kFormFeed = 12;
-  std::chrono::milliseconds timeout() const { return timeout_; }
 
  private:
   // State shared with the threads that end jobs, which may outlive the port.

@@ -1,4 +1,4 @@
-#include "platform/spooler/cups_library.h"
+#include "platform/printer/cups/cups_library.h"
 
 #include <dlfcn.h>
 

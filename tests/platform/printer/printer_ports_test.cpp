@@ -1,5 +1,3 @@
-#include "platform/posix/printer_ports.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
@@ -17,8 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/spooler/cups_port.h"
-#include "platform/spooler/default_printer_port.h"
+#include "platform/printer/cups/cups_port.h"
+#include "platform/printer/cups/default_printer_port.h"
+#include "platform/printer/device_port.h"
+#include "platform/printer/file_port.h"
+#include "platform/printer/make_printer_port.h"
+#include "platform/printer/printer_verdict.h"
+#include "platform/printer/spooler_port.h"
 #include "services/run_time_error.h"
 #include "support/temp_dir.h"
 
@@ -86,7 +89,10 @@ TEST(PrinterPortsTest, JudgesWriteFailuresByErrnoAndStatus) {
   }
 }
 
-TEST(PrinterPortsTest, MakesThePortTheSettingNames) {
+// Every port gets its target and the time-outs of the setting: a port
+// given another time-out than the setting's (a file printer waiting three
+// times as long) fails here.
+TEST(PrinterPortsTest, MakesThePortTheSettingNamesWithItsTimeOuts) {
   TempDir dir;
   WriteText(dir / "existing.prn", "");
   const struct {
@@ -94,7 +100,7 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNames) {
     const char* kind;
     std::string target;
   } cases[] = {
-      {"", "spooler's default, else /dev/lp0", ""},
+      {"", "spooler's default, else a device", "/dev/lp0"},
       {"cups", "spooler", ""},
       {"cups:office", "spooler", "office"},
       {"/dev/null", "device", "/dev/null"},
@@ -107,13 +113,26 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNames) {
     const auto port = MakePrinterPort(c.setting);
     std::string kind = "?";
     std::string target;
-    if (const auto* d = dynamic_cast<DevicePort*>(port.get())) kind = "device", target = d->path();
-    if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path();
-    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) kind = "command", target = s->command();
-    if (const auto* q = dynamic_cast<CupsPort*>(port.get())) kind = "spooler", target = q->queue();
-    if (dynamic_cast<DefaultPrinterPort*>(port.get()) != nullptr) kind = "spooler's default, else /dev/lp0";
+    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds idle = kSpoolerIdle;
+    if (const auto* d = dynamic_cast<DevicePort*>(port.get())) {
+      kind = "device", target = d->path(), timeout = d->timeout();
+    }
+    if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path(), timeout = f->timeout();
+    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) {
+      kind = "command", target = s->command(), timeout = s->timeout(), idle = s->idle();
+    }
+    if (const auto* q = dynamic_cast<CupsPort*>(port.get())) {
+      kind = "spooler", target = q->queue(), timeout = q->timeout(), idle = q->idle();
+    }
+    if (const auto* d = dynamic_cast<DefaultPrinterPort*>(port.get())) {
+      kind = "spooler's default, else a device", target = d->setting().target, timeout = d->setting().timeout;
+      idle = d->setting().idle;
+    }
     EXPECT_EQ(kind, c.kind) << c.setting;
     EXPECT_EQ(target, c.target) << c.setting;
+    EXPECT_EQ(timeout, kPrinterTimeout) << c.setting;
+    EXPECT_EQ(idle, kSpoolerIdle) << c.setting;
   }
 }
 

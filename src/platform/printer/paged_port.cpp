@@ -1,4 +1,6 @@
-#include "platform/posix/paged_port.h"
+#include "platform/printer/paged_port.h"
+
+#include <atomic>
 
 #include "services/run_time_error.h"
 
@@ -96,9 +98,11 @@ void PagedPort::Finish() {
     endings_->programEnding = true;
     SendOff();
   }
+  // A little past the jobs' own cut-off, so that a job that gives up at it is
+  // seen to.
+  const PrinterDeadline grace(kJobFinishGrace + std::chrono::milliseconds(200));
   std::unique_lock lock(endings_->mutex);
-  endings_->done.wait_for(lock, kJobFinishGrace + std::chrono::milliseconds(200),
-                          [this] { return endings_->running == 0; });
+  endings_->done.wait_until(lock, grace.Due(), [this] { return endings_->running == 0; });
 }
 
 int PagedPort::TakeFailure() {

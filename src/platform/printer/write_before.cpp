@@ -1,28 +1,13 @@
-#include "platform/posix/printer_wait.h"
+#include "platform/printer/write_before.h"
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/printer_ports.h"
+#include "platform/posix/descriptors.h"
 #include "services/run_time_error.h"
 
 namespace merivand {
-
-PrinterDeadline::PrinterDeadline(std::chrono::milliseconds timeout, const StopCheck* stop,
-                                 const std::atomic<PrinterClock::rep>* cutOff)
-    : timeout_(timeout), due_(PrinterClock::now() + timeout), stop_(stop), cutOff_(cutOff) {}
-
-bool PrinterDeadline::Passed() const { return SliceMilliseconds() == 0; }
-
-int PrinterDeadline::SliceMilliseconds(int slice) const {
-  auto end = due_;
-  if (cutOff_ != nullptr) end = std::min(end, PrinterClock::time_point(PrinterClock::duration(cutOff_->load())));
-  if (stop_ != nullptr && *stop_ && (*stop_)()) return 0;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - PrinterClock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, slice));
-}
 
 int WriteBefore(int fd, std::string_view bytes, PrinterDeadline& deadline, const std::function<int()>& between) {
   while (!bytes.empty()) {

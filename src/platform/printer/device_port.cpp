@@ -1,43 +1,26 @@
+#include "platform/printer/device_port.h"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/printer_ports.h"
+#include "platform/posix/descriptors.h"
+#include "platform/printer/printer_verdict.h"
 #include "services/run_time_error.h"
 
 namespace merivand {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long one wait for a busy device lasts; the lp driver cannot be polled
 // (it always says ready), so after a false "ready" the wait is a plain sleep.
-constexpr std::chrono::milliseconds kRetrySlice{50};
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kRetrySlice).count());
-}
+constexpr int kRetrySliceMilliseconds = 50;
 
 }  // namespace
-
-PrinterVerdict JudgeWriteFailure(int error, int status) {
-  const bool known = status != kNoPrinterStatus;
-  // The driver's own order: paper out, then off-line, then fault.
-  if (error == ENOSPC || (known && (status & LP_POUTPA) != 0)) return {false, err::OutOfPaper};
-  if (error == EAGAIN || error == EWOULDBLOCK) return {true, err::DeviceTimeout};
-  if (error == EIO && known) {
-    if ((status & LP_PSELECD) == 0) return {true, err::DeviceTimeout};
-    if ((status & LP_PERRORP) == 0) return {false, err::DeviceFault};
-  }
-  return {false, err::DeviceIoError};
-}
 
 DevicePort::DevicePort(std::string path, std::chrono::milliseconds timeout, StopCheck stop)
     : path_(std::move(path)), timeout_(timeout), stop_(std::move(stop)) {}
@@ -64,23 +47,23 @@ int DevicePort::Open() {
 
 int DevicePort::Write(std::string_view bytes) {
   if (fd_ < 0) return err::DeviceIoError;
-  auto deadline = Clock::now() + timeout_;
+  PrinterDeadline deadline(timeout_, stop_);
   bool readyLied = false;  // the last poll said ready, yet nothing went out
   while (!bytes.empty()) {
     const ssize_t n = WriteWithoutSigpipe(fd_, bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-      deadline = Clock::now() + timeout_;
+      deadline.Renew();
       readyLied = false;
       continue;
     }
     const int error = n < 0 ? errno : EAGAIN;
     if (error == EINTR) continue;
     const PrinterVerdict verdict = JudgeWriteFailure(error, Status());
-    if (!verdict.retry || Clock::now() >= deadline || (stop_ && stop_())) return verdict.number;
-    if (readyLied) poll(nullptr, 0, MillisecondsUntil(deadline));
+    if (!verdict.retry || deadline.Passed()) return verdict.number;
+    if (readyLied) deadline.Sleep(kRetrySliceMilliseconds);
     pollfd target{fd_, POLLOUT, 0};
-    readyLied = poll(&target, 1, MillisecondsUntil(deadline)) > 0;
+    readyLied = poll(&target, 1, deadline.SliceMilliseconds(kRetrySliceMilliseconds)) > 0;
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/form_file_guard.h"
+#include "platform/printer/form_file_guard.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
