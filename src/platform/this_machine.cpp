@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/printer_ports.h"
 #include "platform/posix/system_clock.h"
+#include "platform/printer/make_printer_port.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
@@ -59,20 +59,6 @@ class RestoringDisplay final : public Display {
   std::uint64_t version_ = ~std::uint64_t{0};
 };
 
-// The program's end finishes the printer only after the terminal is given
-// back: a job still being sent must not hold the user's terminal.
-class FinishedLater final : public PrinterPort {
- public:
-  explicit FinishedLater(PrinterPort& port) : port_(port) {}
-  int Open() override { return port_.Open(); }
-  int Write(std::string_view bytes) override { return port_.Write(bytes); }
-  void Close() override { port_.Close(); }
-  void Finish() override { port_.Close(); }
-
- private:
-  PrinterPort& port_;
-};
-
 // The form file's name in the program's directory: never a printer.
 constexpr const char* kFormFileName = "MeriVand.Txt";
 
@@ -91,8 +77,7 @@ struct ThisMachine::Parts {
   Keyboard keyboard;
   SystemClock clock;
   PosixFileSystem files;
-  std::unique_ptr<PrinterPort> printer;
-  std::optional<FinishedLater> printerUntilTheEnd;
+  std::unique_ptr<PlatformPrinterPort> printer;
   InputThread input;
   std::optional<Platform> platform;
 };
@@ -122,10 +107,9 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   PrinterSurroundings around{{".", kFormFileName},
                              [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
-  p.printerUntilTheEnd.emplace(*p.printer);
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
-      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
+      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 
