@@ -78,11 +78,6 @@ void PrinterChannel::Close() {
   port_.Close();
 }
 
-void PrinterChannel::Finish() {
-  Close();
-  port_.Finish();
-}
-
 void PrinterChannel::Send(std::string_view bytes, int column, const Where& where) {
   if (!open_) {
     if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);

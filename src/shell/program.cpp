@@ -26,10 +26,10 @@ void PrepareRestart(Session& s) {
   s.state = ModuleState{};
 }
 
-// EndProgram and the reports: whatever is pending at the printer goes out.
+// EndProgram and the reports: every channel closed, the printer's included;
+// what is still pending there is the platform's to finish.
 ProgramEnd Finish(Session& s, int exitCode, int signal = 0) {
   s.io.CloseEverythingQuietly();
-  s.io.Printer().Finish();
   s.io.Flush();
   return {exitCode, signal};
 }
