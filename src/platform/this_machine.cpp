@@ -110,12 +110,8 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
-<<<<<<< HEAD
-      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
-  p.platform->qrCodes = &QrencodeCodes::Shared();
-=======
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
->>>>>>> main
+  p.platform->qrCodes = &QrencodeCodes::Shared();
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 

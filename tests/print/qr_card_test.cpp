@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "form/form_test_data.h"
 #include "platform/qrcode/qrencode_codes.h"
 #include "shell/startup.h"
+#include "support/form_layout.h"
 #include "support/headless.h"
 #include "support/qr_image.h"
 #include "support/temp_dir.h"
@@ -42,9 +42,9 @@ std::string Card(const std::vector<std::string>& properties) {
 }
 
 std::string FormWith(std::vector<std::pair<int, std::string>> changes) {
-  std::vector<std::string> values = kExampleValues;
+  std::vector<std::string> values = support::ExampleValues();
   for (const auto& [field, value] : changes) values[static_cast<std::size_t>(field - 1)] = value;
-  return ExpectedFormFile(values);
+  return support::FormFile(values);
 }
 
 const std::string kExampleNote =
@@ -59,7 +59,7 @@ TEST(QrCard, TheContactCardOfAForm) {
     std::string card;
   };
   const Case cases[] = {
-      {"the worked example", ExpectedFormFile(kExampleValues),
+      {"the worked example", support::FormFile(support::ExampleValues()),
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;12 Sample Street\\nApt 3;Sampletown\\, ZZ  00000;;;",
              "TEL;TYPE=VOICE:555-0100", kExampleNote})},
       {"code page 437 letters become their UTF-8 ones",
@@ -69,7 +69,7 @@ TEST(QrCard, TheContactCardOfAForm) {
              "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: POL-0001\\n"
              "Vehicle Make: Citroën\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
       {"every value empty: the name the format requires, nothing else",
-       ExpectedFormFile(std::vector<std::string>(12, "")), Card({"N:;;;;", "FN:"})},
+       support::FormFile(std::vector<std::string>(12, "")), Card({"N:;;;;", "FN:"})},
       {"empty values and spaces around values left out",
        FormWith({{1, "  Pat  "}, {2, ""}, {3, "   "}, {4, ""}, {5, ""}, {6, ""}, {7, " 555-0101 "}}),
        Card({"N:Pat;;;;", "FN:Pat",
@@ -102,7 +102,7 @@ TEST(QrCard, TheContactCardOfAForm) {
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;;Sampletown;;;",
              "NOTE:Insurance Company: Example Mutual\\nLicense Plate: XYZ 000"})},
       {"the accident blanks and rules are no particulars",
-       ExpectedFormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
+       support::FormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
        Card({"N:;;;;", "FN:"})},
   };
   for (const Case& c : cases) {
@@ -180,21 +180,6 @@ TEST(QrCard, TwoModuleRowsALineOneModuleAColumn) {
   EXPECT_EQ(CardLines(symbol), expected);
 }
 
-// The printer's lines of a print-out.
-std::vector<std::string> PrinterLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 // What a phone would take from the card: the decoder's text.
 std::string Decoded(const std::string& printerBytes) {
   support::TempDir dir("qr-image");
@@ -206,10 +191,11 @@ std::string Decoded(const std::string& printerBytes) {
 
 TEST(QrCard, F7PrintsTheCardAndRestarts) {
   HeadlessProgram p;
-  p.WriteFile(ExpectedFormFile(kExampleValues));
+  p.WriteFile(support::FormFile(support::ExampleValues()));
   p.Press(Fn(7));
   p.Run();
-  const std::vector<std::string> lines = PrinterLines(p.printer.bytes);
+  ASSERT_TRUE(p.printer.bytes.ends_with("\r\n"));
+  const std::vector<std::string> lines = support::FileLines(p.printer.bytes);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], kTitle);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -234,7 +220,7 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
     std::vector<std::string> values;
   };
   const Case cases[] = {
-      {"the worked example", kExampleValues},
+      {"the worked example", support::ExampleValues()},
       {"code page letters and escapes",
        {"Jos\x82 Mu\xa4oz",
         "Stra\xe1"
@@ -247,14 +233,14 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
     // The densest code: the longest values for which a card is printed.
     for (std::size_t length = 30; c.values.empty() && length > 0; --length) {
       HeadlessProgram p;
-      p.WriteFile(ExpectedFormFile(std::vector<std::string>(12, std::string(length, 'v'))));
+      p.WriteFile(support::FormFile(std::vector<std::string>(12, std::string(length, 'v'))));
       p.Press(Fn(7));
       p.Run();
       if (!p.printer.bytes.empty()) c.values.assign(12, std::string(length, 'v'));
     }
     ASSERT_FALSE(c.values.empty()) << "no card for the shortest values";
     HeadlessProgram p;
-    p.WriteFile(ExpectedFormFile(c.values));
+    p.WriteFile(support::FormFile(c.values));
     p.Press(Fn(7));
     p.Run();
     const std::string text = Decoded(p.printer.bytes);
@@ -271,7 +257,7 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
 }
 
 TEST(QrCard, TooMuchForOneCodeShowsWhyAndPrintsNothing) {
-  const std::string form = ExpectedFormFile(std::vector<std::string>(12, std::string(40, 'x')));
+  const std::string form = support::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
   HeadlessProgram p;
   p.WriteFile(form);
   p.Press(Fn(7)).Wait(4.9);
@@ -298,7 +284,7 @@ TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
   const Case cases[] = {
       {"no form file", std::nullopt, true, ""},
       {"an empty form file", "", true, ""},
-      {"no QR code library", ExpectedFormFile(kExampleValues), false, "libqrencode is not installed"},
+      {"no QR code library", support::FormFile(support::ExampleValues()), false, "libqrencode is not installed"},
   };
   for (const Case& c : cases) {
     HeadlessProgram p;
@@ -314,17 +300,17 @@ TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
 
 TEST(QrCard, F7DuringAFieldPrintsAfterEnterWithTheSavedForm) {
   HeadlessProgram p;
-  p.WriteFile(ExpectedFormFile(kExampleValues));
+  p.WriteFile(support::FormFile(support::ExampleValues()));
   p.Press(Fn(1)).Type("New").Press(Fn(7));
   p.Run();
   EXPECT_TRUE(p.printer.bytes.empty()) << "held during the line input";
   EXPECT_EQ(p.Text(6, 12, 3), "New") << "nothing typed into the field";
 
   HeadlessProgram q;
-  q.WriteFile(ExpectedFormFile(kExampleValues));
+  q.WriteFile(support::FormFile(support::ExampleValues()));
   q.Press(Fn(1)).Type("New").Press(Fn(7)).Press(kEnter);
   q.Run();
-  EXPECT_EQ(PrinterLines(q.printer.bytes).at(0), kTitle);
+  EXPECT_EQ(support::FileLines(q.printer.bytes).at(0), kTitle);
   EXPECT_NE(Decoded(q.printer.bytes).find("FN:Pat Example"), std::string::npos);
   EXPECT_EQ(q.Text(22, 3, 22), "F1 > Created Car Info.") << "the form is not taken up again";
 }
