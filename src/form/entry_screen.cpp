@@ -3,6 +3,7 @@
 #include <string>
 
 #include "form/form_file.h"
+#include "form/saved_form.h"
 #include "shell/transfers.h"
 
 namespace merivand {
@@ -24,19 +25,21 @@ std::string UpperCase(std::string text) {
 void CreateCarInfo(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
-  // 1.
+  // Up brings back the value saved for the field being typed.
+  const SavedForm saved = ReadSavedFormQuietly(s);
+  // 1. Clear the screen.
   io.ClearScreen();
   // 2.-3. No colour is set: they come out in the colour in force.
   io.MoveCursor(2, st.TitleColumn);
   io.PrintLine(st.TitleText);
   io.MoveCursor(3, 3);
   io.PrintLine(st.TodayText);
-  // 4.
+  // 4. The labels in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);
-  // 5.
+  // 5. The twelve labels, one a line.
   for (int i = 1; i <= st.EntryCount(); ++i) io.PrintLine(st.FieldLabels[static_cast<std::size_t>(i)]);
-  // 6.
+  // 6. Back to row 6, values in white.
   io.MoveCursor(6, 1);
   io.SetColour(15, 0);
   // 7. Each value after its label, on the row where the cursor now is: a
@@ -44,12 +47,12 @@ void CreateCarInfo(Session& s) {
   for (int i = 1; i <= st.EntryCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
     io.MoveCursor(io.CursorRow(), st.LabelLengths[n] + 1);
-    st.FieldValues[n] = io.ReadLine(" ");
+    st.FieldValues[n] = io.ReadLine(" ", saved.values[n].value_or(""));
   }
-  // 8.
+  // 8. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
-  // 9.
+  // 9. The save question in light green.
   io.MoveCursor(st.MenuRow, 26);
   io.SetColour(10, 0);
   io.PrintLine(kConfirmPrompt);
@@ -60,30 +63,30 @@ void CreateCarInfo(Session& s) {
     if (UpperCase(st.KeyText) == "Y") break;
     io.LoopJump(-1);
   }
-  // 11.
+  // 11. Blank the menu row again.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
-  // 12.
+  // 12. Where the save message goes, in white.
   io.MoveCursor(st.MenuRow, 8);
   io.SetColour(15, 0);
-  // 13.
+  // 13. Save the form file.
   io.BeginStep();
   WriteFormFile(s);
-  // 14.
+  // 14. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
-  // 15.
+  // 15. Name the saved file.
   io.MoveCursor(st.MenuRow, 8);
   io.PrintText("Data Saved In File [ ");
   io.SetColour(10, 0);
   io.PrintText(st.FormFileName);
   io.SetColour(15, 0);
   io.PrintLine(" ]");
-  // 16.
+  // 16. Let it stand for five seconds.
   io.Pause(5);
-  // 17.
+  // 17. The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
-  // 18.
+  // 18. A fresh main screen.
   RestartProgram(s);
 }
 

@@ -7,7 +7,6 @@ namespace merivand {
 namespace {
 
 constexpr int kChannel = 1;
-constexpr int kLabelEnd = 25;
 constexpr const char* kLineEnd = "\r\n";
 
 }  // namespace
@@ -25,22 +24,22 @@ void WriteFormFile(Session& s) {
   };
   const std::string rule(28, '_');
   const std::string longRule(55, '_');
-  // 1.
+  // 1. Nothing else may be open.
   s.io.CloseEverything();
-  // 2.
+  // 2. Open the form file, replacing it.
   file.OpenForWriting(st.FormFileName, kChannel);
-  // 3.
+  // 3. Each label with its value.
   for (int n = 1; n <= st.EntryCount(); ++n) labelled(n, st.FieldValues[static_cast<std::size_t>(n)]);
-  // 4.
+  // 4. A blank line.
   file.Write(kChannel, std::string(" ") + kLineEnd);
-  // 5.
+  // 5. The ruled blanks for accident date, time and place.
   for (int k = st.EntryCount() + 1; k <= st.FieldCount; ++k) {
     labelled(k, rule);
     file.Write(kChannel, std::string(" ") + kLineEnd);
   }
-  // 6.
+  // 6. The closing rules.
   file.Write(kChannel, longRule + kLineEnd + " " + kLineEnd + longRule + kLineEnd + " " + kLineEnd);
-  // 7.
+  // 7. Close it: the form is whole on disk.
   s.io.CloseEverything();
 }
 

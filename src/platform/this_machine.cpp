@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/printer_ports.h"
 #include "platform/posix/system_clock.h"
+#include "platform/printer/make_printer_port.h"
+#include "platform/qrcode/qrencode_codes.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
@@ -22,17 +25,17 @@ namespace {
 constexpr int kReportWaitMs = 100;
 
 // What differs between terminals: from terminfo, then what the terminal says
-// of its cursor, so that the way out gives it back as it was. Keys typed
-// meanwhile go to `typed`.
-TerminalCapabilities AskCapabilities(TerminalSession& session, std::string& typed) {
+// of its cursor, so that the way out gives it back as it was. `decoder`
+// reads the answers; keys typed meanwhile go to `typed`.
+TerminalCapabilities AskCapabilities(TerminalSession& session, KeyDecoder& decoder, std::vector<TerminalInput>& typed) {
   TerminalCapabilities caps = TerminalCapabilities::FromTerminfo(session.term().c_str(), session.utf8());
   const bool askShape = caps.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr;
   if (!askShape && !caps.whiteCursor) return caps;
-  const TerminalReport report = AskTerminal([&session](std::string_view bytes) { session.Write(bytes); }, session.fd(),
-                                            TerminalQuestions(askShape, caps.whiteCursor), kReportWaitMs);
+  TerminalReport report = AskTerminal([&session](std::string_view bytes) { session.Write(bytes); }, session.fd(),
+                                      TerminalQuestions(askShape, caps.whiteCursor), kReportWaitMs, decoder);
   caps.shapeAtStart = report.cursorShape;
   caps.cursorColourAtStart = report.cursorColour;
-  typed = report.typed;
+  typed = std::move(report.typed);
   return caps;
 }
 
@@ -57,20 +60,6 @@ class RestoringDisplay final : public Display {
   std::uint64_t version_ = ~std::uint64_t{0};
 };
 
-// The program's end finishes the printer only after the terminal is given
-// back: a job still being sent must not hold the user's terminal.
-class FinishedLater final : public PrinterPort {
- public:
-  explicit FinishedLater(PrinterPort& port) : port_(port) {}
-  int Open() override { return port_.Open(); }
-  int Write(std::string_view bytes) override { return port_.Write(bytes); }
-  void Close() override { port_.Close(); }
-  void Finish() override { port_.Close(); }
-
- private:
-  PrinterPort& port_;
-};
-
 // The form file's name in the program's directory: never a printer.
 constexpr const char* kFormFileName = "MeriVand.Txt";
 
@@ -79,7 +68,8 @@ constexpr const char* kFormFileName = "MeriVand.Txt";
 struct ThisMachine::Parts {
   Parts(std::unique_ptr<TerminalSession> opened, const TerminalCapabilities& caps)
       : session(std::move(opened)),
-        display([this](std::string_view bytes) { session->Write(bytes); }, caps),
+        display([this](std::string_view bytes) { session->Write(bytes); }, caps,
+                [this](std::string_view bytes) { session->WriteIfRoom(bytes); }),
         restoring(display, *session) {}
 
   std::unique_ptr<TerminalSession> session;
@@ -88,8 +78,7 @@ struct ThisMachine::Parts {
   Keyboard keyboard;
   SystemClock clock;
   PosixFileSystem files;
-  std::unique_ptr<PrinterPort> printer;
-  std::optional<FinishedLater> printerUntilTheEnd;
+  std::unique_ptr<PlatformPrinterPort> printer;
   InputThread input;
   std::optional<Platform> platform;
 };
@@ -103,8 +92,13 @@ ThisMachine::~ThisMachine() {
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
-  std::string typed;
-  const TerminalCapabilities caps = AskCapabilities(*session, typed);
+  // The C locale says nothing of the terminal: UTF-8 where the bytes are.
+  const TypedText text = session->utf8()          ? TypedText::Utf8
+                         : session->plainLocale() ? TypedText::Utf8ElseLatin1
+                                                  : TypedText::Latin1;
+  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), text);
+  std::vector<TerminalInput> typed;
+  const TerminalCapabilities caps = AskCapabilities(*session, decoder, typed);
   auto parts = std::make_unique<Parts>(std::move(session), caps);
   Parts& p = *parts;
   p.display.Start(p.session->rows(), p.session->cols());
@@ -114,11 +108,10 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   PrinterSurroundings around{{".", kFormFileName},
                              [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
-  p.printerUntilTheEnd.emplace(*p.printer);
-  p.input.Start(*p.session, p.keyboard, p.display, KeyDecoder(TerminfoKeys::FromCurrentTerminal(), p.session->utf8()),
-                std::move(typed));
+  p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
-      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printerUntilTheEnd, TerminalSession::Interactive(), "."});
+      Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
+  p.platform->qrCodes = &QrencodeCodes::Shared();
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 

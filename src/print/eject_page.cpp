@@ -7,7 +7,7 @@ namespace merivand {
 void EjectPage(Session& s) {
   // 1. The printer's column count does not change.
   s.io.PrinterText("\f");
-  // 2.
+  // 2. Back into the interrupted step.
   ReturnFromHandler(s);
 }
 

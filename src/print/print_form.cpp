@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/cause_line.h"
 #include "shell/transfers.h"
 
 namespace merivand {
@@ -15,21 +16,21 @@ constexpr int kChannel = 1;
 void PrintCarInfo(Session& s) {
   Runtime& io = s.io;
   const ModuleState& st = s.state;
-  // 1.
+  // 1. Every error from here on goes to the file-error handler.
   ArmErrorHandler(s, FileErrorHandler);
-  // 2.
+  // 2. The frame's width and its rule.
   io.BeginStep();
   const int FrameWidth = 60;
   const std::string rule(static_cast<std::size_t>(FrameWidth + 2), '-');
-  // 3.
+  // 3. Nothing else may be open.
   io.CloseAllFiles();
-  // 4.
+  // 4. Open the form file.
   io.OpenForReading(st.FormFileName, kChannel);
-  // 5.
+  // 5. A blank line.
   io.PrinterLine(" ");
-  // 6.
+  // 6. The top rule.
   io.PrinterLine(rule);
-  // 7.
+  // 7. Each form line inside the frame, to the end of its data.
   for (;;) {
     const std::string FormLine = io.ReadFileLine(kChannel);
     // One framed line is one step: no handler strikes inside it.
@@ -44,39 +45,41 @@ void PrintCarInfo(Session& s) {
   }
   // 8. Closes the printer channel too; the next line opens it again.
   io.CloseAllFiles();
-  // 9.-12.
+  // 9.-12. The bottom rule between blank lines.
   io.PrinterLine(" ");
   io.PrinterLine(rule);
   io.PrinterLine(" ");
   io.PrinterLine(" ");
-  // 13.
+  // 13. A fresh main screen.
   RestartProgram(s);
 }
 
 void FileErrorHandler(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
-  // 1.
+  // 1. Close everything.
   io.CloseAllFiles();
-  // 2.
+  // 2. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
-  // 3.
+  // 3. Where the message goes.
   io.MoveCursor(st.MenuRow, 8);
-  // 4.
+  // 4. The message in light green,
   io.SetColour(10, 0);
   io.PrintText("Didn't Find File { ");
-  // 5.
+  // 5. the file name in white,
   io.SetColour(15, 0);
   io.PrintText(st.FormFileName);
-  // 6.
+  // 6. and its end.
   io.SetColour(10, 0);
   io.PrintLine(" }");
-  // 7.
+  // 7. What really went wrong stands below it for as long.
+  ShowCauseLine(s);
   io.Pause(5);
-  // 8.
+  ClearCauseLine(s);
+  // 8. The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
-  // 9.
+  // 9. Back to the main screen, state kept.
   ResumeAtMainScreen(s);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace merivand {
 
@@ -18,6 +19,9 @@ struct CodeAddress {
 struct RunTimeError {
   int number = 0;
   CodeAddress address{};
+  // What really went wrong, in one short line that names the target
+  // ("printer: /dev/lp0: no such device"); empty when nothing more is known.
+  std::string cause;
 };
 
 // Ctrl+C typed into a line input: the program ends with the break report.

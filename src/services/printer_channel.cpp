@@ -78,19 +78,14 @@ void PrinterChannel::Close() {
   port_.Close();
 }
 
-void PrinterChannel::Finish() {
-  Close();
-  port_.Finish();
-}
-
 void PrinterChannel::Send(std::string_view bytes, int column, const Where& where) {
   if (!open_) {
-    if (const int number = port_.Open(); number != 0) Raise(number, where);
+    if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);
     open_ = true;
   }
   // After a failure the head stands somewhere inside these bytes; the count
   // keeps its last known value.
-  if (const int number = port_.Write(bytes); number != 0) Raise(number, where);
+  if (const int number = port_.Write(bytes); number != 0) Raise(number, port_.Cause(), where);
   column_ = column;
 }
 

@@ -27,8 +27,6 @@ class PrinterChannel {
   void Tab(int column, const Where& where = Where::current());
   // CloseAllFiles: the port is closed; the column count stays.
   void Close();
-  // The program ends.
-  void Finish();
 
   int Column() const { return column_; }
 

@@ -2,6 +2,7 @@
 // printer's run-time error numbers (68, 24, 25, 27, 57); 0 is success.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace merivand {
@@ -13,10 +14,12 @@ class PrinterPort {
   virtual int Open() = 0;
   // Sends the bytes unchanged; returns once all were accepted or one failed.
   virtual int Write(std::string_view bytes) = 0;
-  // The channel was closed (CloseAllFiles). Not a page or job boundary.
+  // The channel was closed (CloseAllFiles, also at the end of the program).
+  // Not a page or job boundary.
   virtual void Close() = 0;
-  // The program ends: finish whatever is pending (a spooler job).
-  virtual void Finish() {}
+  // What went wrong at the last failed Open or Write, in one short line that
+  // names the target; empty when there is nothing to add to the number.
+  virtual std::string Cause() const { return {}; }
 };
 
 }  // namespace merivand

@@ -52,6 +52,10 @@ CodeAddress CodeAddressOf(const std::source_location& where) {
   return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line() * 16U + where.column())};
 }
 
-void Raise(int number, const std::source_location& where) { throw RunTimeError{number, CodeAddressOf(where)}; }
+void Raise(int number, const std::source_location& where) { throw RunTimeError{number, CodeAddressOf(where), {}}; }
+
+void Raise(int number, std::string cause, const std::source_location& where) {
+  throw RunTimeError{number, CodeAddressOf(where), std::move(cause)};
+}
 
 }  // namespace merivand

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "services/control_transfers.h"
@@ -39,5 +40,8 @@ CodeAddress CodeAddressOf(const std::source_location& where);
 
 // Throws the error, marked with the place of the operation that failed.
 [[noreturn]] void Raise(int number, const std::source_location& where = std::source_location::current());
+// The same, with the cause shown beside the message.
+[[noreturn]] void Raise(int number, std::string cause,
+                        const std::source_location& where = std::source_location::current());
 
 }  // namespace merivand

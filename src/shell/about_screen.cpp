@@ -19,17 +19,17 @@ const std::string kContactLine = std::string(36, ' ') + "E-Mail: merivand@exampl
 void ShowAbout(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
-  // 1.
+  // 1. Clear the screen.
   io.ClearScreen();
   // 2.-3. No colour is set: title and date in the colour in force.
   io.MoveCursor(2, st.TitleColumn);
   io.PrintLine(st.TitleText);
   io.MoveCursor(3, 3);
   io.PrintLine(st.TodayText);
-  // 4.
+  // 4. The text in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);
-  // 5.
+  // 5. The about text between rows of stars.
   io.PrintLine(kStars);
   io.PrintLine("                              MeriVand");
   io.PrintLine(" ");
@@ -51,7 +51,7 @@ void ShowAbout(Session& s) {
     if (left < 0) break;
     io.LoopJump(left + 0.01);
   }
-  // 8.
+  // 8. A fresh main screen.
   RestartProgram(s);
 }
 

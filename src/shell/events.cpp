@@ -44,15 +44,15 @@ void EventTable::CheckPending() {
   // collected now or leaves the flag set for the next step.
   eventCheckNeeded_.store(false);
   if (keyboard_.Stop() != StopReason::None) throw StopRequest{keyboard_.Stop(), keyboard_.StopSignal()};
-  // 3.
+  // 3. Collect the presses into the queue.
   Collect();
-  // 4.
+  // 4. Nothing queued: the step goes on.
   if (queue_.empty()) return;
-  // 5.
+  // 5. More may follow: check again at the next step.
   eventCheckNeeded_.store(true);
   // 6. Queued events wait for the resume at the main screen.
   if (errorHandler_ == ErrorHandlerState::Running) return;
-  // 7.
+  // 7. Take the oldest queued event.
   const int number = queue_.front();
   queue_.pop_front();
   KeyEvent& event = events_[Index(number)];
@@ -61,7 +61,7 @@ void EventTable::CheckPending() {
   // 8. Like a subroutine call: the handler returns here, into the step
   // that was about to run, unless it leaves by a transfer.
   contexts_.push_back(number);
-  event.handler(session_);
+  event.Handler(session_);
 }
 
 void EventTable::CollectEvents() {
@@ -77,7 +77,7 @@ void EventTable::Collect() {
     const EventState state = event.State.load();
     if (state == EventState::Off || event.Pending) continue;
     event.Pending = true;
-    if (state == EventState::On && event.handler != nullptr) Queue(number);
+    if (state == EventState::On && event.Handler != nullptr) Queue(number);
   }
 }
 
@@ -96,7 +96,7 @@ void EventTable::EnableKeyEvent(int number, const std::source_location& where) {
   ValidateNumber(number, where);
   KeyEvent& event = events_[Index(number)];
   event.State.store(EventState::On);
-  if (event.Pending && event.handler != nullptr) Queue(number);
+  if (event.Pending && event.Handler != nullptr) Queue(number);
   eventCheckNeeded_.store(true);
 }
 
@@ -104,7 +104,7 @@ void EventTable::SetKeyHandler(int number, Handler handler, const std::source_lo
   session_.io.BeginStep();
   ValidateNumber(number, where);
   KeyEvent& event = events_[Index(number)];
-  event.handler = handler;
+  event.Handler = handler;
   if (event.State.load() == EventState::On && event.Pending) {
     Queue(number);
     eventCheckNeeded_.store(true);
@@ -112,14 +112,14 @@ void EventTable::SetKeyHandler(int number, Handler handler, const std::source_lo
 }
 
 void EventTable::ReturnFromHandler() {
-  // 1.
+  // 1. Leave the handler's context.
   const int number = contexts_.back();
   contexts_.pop_back();
-  // 2.
+  // 2. Its event is on again; a press held meanwhile is queued.
   KeyEvent& event = events_[Index(number)];
   if (event.State.load() == EventState::Stopped) {
     event.State.store(EventState::On);
-    if (event.Pending && event.handler != nullptr) {
+    if (event.Pending && event.Handler != nullptr) {
       Queue(number);
       eventCheckNeeded_.store(true);
     }
@@ -132,7 +132,7 @@ void EventTable::Reset() {
     event.State.store(EventState::Off);
     event.Pressed.store(false);
     event.Pending = false;
-    event.handler = nullptr;
+    event.Handler = nullptr;
   }
   queue_.clear();
   contexts_.clear();

@@ -24,7 +24,7 @@ struct KeyEvent {
   std::atomic<EventState> State{EventState::Off};
   std::atomic<bool> Pressed{false};
   bool Pending = false;
-  Handler handler = nullptr;
+  merivand::Handler Handler = nullptr;
 };
 
 enum class ErrorHandlerState : std::uint8_t { Unarmed, Waiting, Running };

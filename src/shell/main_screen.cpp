@@ -5,6 +5,7 @@
 #include "form/entry_screen.h"
 #include "print/eject_page.h"
 #include "print/print_form.h"
+#include "print/qr_card.h"
 #include "shell/about_screen.h"
 #include "shell/quit.h"
 
@@ -24,27 +25,27 @@ double SecondsUntilClockChanges(double secondsSinceMidnight) {
 void ShowMainScreen(Session& s) {
   Runtime& io = s.io;
   const ModuleState& st = s.state;
-  // 1.
+  // 1. Clear the screen.
   io.ClearScreen();
   // 2. No colour is set: the title comes out in the colour in force.
   io.MoveCursor(2, st.TitleColumn);
   io.PrintLine(st.TitleText);
-  // 3.
+  // 3. The date line.
   io.MoveCursor(3, 3);
   io.PrintLine(st.TodayText);
-  // 4.
+  // 4. The text in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);
-  // 5.
+  // 5. What the program is for.
   io.PrintLine("   This Program Helps Drivers Provide Needed Information Who Have");
   io.PrintLine("Been Involved In An Accident.  Often We Don't Think Clearly After");
   io.PrintLine(" An Accident -So Placing This Form In Your Vehicle Speeds Up");
   io.PrintLine(" Time Involved In An Accident And Provides Accurated Information");
   io.PrintLine("");
-  // 6.
+  // 6. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
-  // 7.
+  // 7. The key bar in white.
   io.MoveCursor(st.MenuRow, 3);
   io.SetColour(15, 0);
   // 8. A click on a label of the bar works as its key.
@@ -56,7 +57,7 @@ void ShowMainScreen(Session& s) {
   io.TabToColumn(66);
   io.PrintLine("F9 > Quit");
   io.OfferKeyBarToMouse(st.MenuRow);
-  // 9.
+  // 9. Arm the function keys.
   EventTable& events = s.events;
   events.EnableKeyEvent(1);
   events.SetKeyHandler(1, CreateCarInfo);
@@ -64,11 +65,13 @@ void ShowMainScreen(Session& s) {
   events.SetKeyHandler(3, PrintCarInfo);
   events.EnableKeyEvent(5);
   events.SetKeyHandler(5, EjectPage);
+  events.EnableKeyEvent(7);
+  events.SetKeyHandler(7, PrintQrCard);
   events.EnableKeyEvent(9);
   events.SetKeyHandler(9, QuitProgram);
   events.EnableKeyEvent(30);
   events.SetKeyHandler(30, ShowAbout);
-  // 10.
+  // 10. Wait for them.
   IdleLoop(s);
 }
 
@@ -77,9 +80,9 @@ void IdleLoop(Session& s) {
   for (;;) {
     // 1. Whatever was read is dropped.
     s.state.KeyText = io.ReadKey();
-    // 2.
+    // 2. The clock's place.
     io.MoveCursor(3, 60);
-    // 3.
+    // 3. The time of day.
     io.PrintLine(io.TimeText());
     // Closing jump: sleep until a key, an event, or the next change of the clock.
     io.LoopJump(SecondsUntilClockChanges(static_cast<double>(io.Machine().clock.Now().microsOfDay) / 1e6));

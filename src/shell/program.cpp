@@ -22,13 +22,14 @@ void PrepareRestart(Session& s) {
   s.events.Reset();
   s.errorHandler = nullptr;
   s.lastError = 0;
+  s.lastCause.clear();
   s.state = ModuleState{};
 }
 
-// EndProgram and the reports: whatever is pending at the printer goes out.
+// EndProgram and the reports: every channel closed, the printer's included;
+// what is still pending there is the platform's to finish.
 ProgramEnd Finish(Session& s, int exitCode, int signal = 0) {
   s.io.CloseEverythingQuietly();
-  s.io.Printer().Finish();
   s.io.Flush();
   return {exitCode, signal};
 }
@@ -62,11 +63,13 @@ ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
       // The resume: the error handler waits again; every context is dropped,
       // and the events of abandoned handlers stay stopped.
       s.lastError = 0;
+      s.lastCause.clear();
       s.events.SetErrorHandler(ErrorHandlerState::Waiting);
       s.events.DiscardContexts();
       next = Next::MainScreen;
     } catch (const RunTimeError& error) {
       s.lastError = error.number;
+      s.lastCause = error.cause;
       s.events.DiscardContexts();
       if (s.events.ErrorHandler() != ErrorHandlerState::Waiting) {
         ShowErrorReport(io, error);

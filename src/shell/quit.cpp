@@ -5,11 +5,11 @@
 namespace merivand {
 
 void QuitProgram(Session& s) {
-  // 1.
+  // 1. Light grey on black.
   s.io.SetColour(7, 0);
-  // 2.
+  // 2. Clear the screen.
   s.io.ClearScreen();
-  // 3.
+  // 3. End with code 0.
   EndProgram(s);
 }
 

@@ -2,6 +2,8 @@
 // which every screen and handler works on.
 #pragma once
 
+#include <string>
+
 #include "services/runtime.h"
 #include "shell/events.h"
 #include "shell/module_state.h"
@@ -17,6 +19,8 @@ struct Session {
   // The number of the last run-time error; cleared by arming the error
   // handler, by the resume and by a restart.
   int lastError = 0;
+  // Its cause, shown beside the error handler's message; cleared with it.
+  std::string lastCause;
   // The handler an error goes to while the error handler is armed.
   Handler errorHandler = nullptr;
 };

@@ -12,26 +12,26 @@ std::string LongDate(const std::vector<std::string>& monthNames, const std::stri
   const std::string dayText = dateText.substr(3, 2);
   // 13. The year: the last four characters.
   const std::string yearText = dateText.substr(dateText.size() - 4);
-  // 14.
+  // 14. Month name, day and year.
   return monthNames.at(static_cast<std::size_t>(monthNumber)) + " " + dayText + ", " + yearText;
 }
 
 void StartUp(Session& s) {
   ModuleState& st = s.state;
   s.io.BeginStep();
-  // 1.-6.
+  // 1.-6. The screen constants and the form file name.
   st.MenuRow = 22;
   st.BlankBar = std::string(80, ' ');
   st.TitleText = "Merivad Information";
   st.TitleColumn = 25;
   st.FormFileName = "MeriVand.Txt";
   st.FieldCount = 15;
-  // 7.
+  // 7. The label table, entry 0 unused.
   const auto size = static_cast<std::size_t>(st.FieldCount + 1);
   st.FieldLabels.assign(size, std::string());
   st.LabelLengths.assign(size, 0);
   st.FieldValues.assign(size, std::string());
-  // 8.
+  // 8. The labels.
   st.FieldLabels[1] = "Your Name:";
   st.FieldLabels[2] = "Address1:";
   st.FieldLabels[3] = "Address2:";
@@ -47,12 +47,12 @@ void StartUp(Session& s) {
   st.FieldLabels[13] = "Accident Date:";
   st.FieldLabels[14] = "Time of Accident:";
   st.FieldLabels[15] = "Accident Location:";
-  // 9.
+  // 9. Their lengths.
   for (std::size_t i = 1; i < size; ++i) st.LabelLengths[i] = static_cast<int>(st.FieldLabels[i].size());
-  // 10.
+  // 10. The month names.
   st.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
                    "July", "August",  "September", "October", "November", "December"};
-  // 11.-14.
+  // 11.-14. Today as a long date.
   st.TodayText = LongDate(st.MonthNames, s.io.DateText());
 }
 

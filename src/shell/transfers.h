@@ -3,9 +3,9 @@
 // abandoned is ever continued.
 #pragma once
 
+#include "services/control_transfers.h"
 #include "shell/events.h"
 #include "shell/session.h"
-#include "services/control_transfers.h"
 
 namespace merivand {
 
@@ -25,6 +25,7 @@ inline void ArmErrorHandler(Session& session, Handler handler) {
   session.errorHandler = handler;
   session.events.SetErrorHandler(ErrorHandlerState::Waiting);
   session.lastError = 0;
+  session.lastCause.clear();
 }
 
 }  // namespace merivand

@@ -143,10 +143,6 @@ TEST(PrinterChannelTest, OpensOnFirstOutputOnly) {
   channel.Text("\f");
   EXPECT_EQ(printer.opens, 2);
   EXPECT_TRUE(printer.open);
-
-  channel.Finish();
-  EXPECT_FALSE(printer.open);
-  EXPECT_TRUE(printer.finished);
 }
 
 TEST(PrinterChannelTest, RaisesThePortsErrorAndKeepsWhatWasSent) {

@@ -44,16 +44,16 @@ void Handler9(Session& s) {
   ReturnFromHandler(s);
 }
 
-class EventBench : public ::testing::Test {
+class EventTableTest : public ::testing::Test {
  protected:
-  EventBench() : platform{p.display, p.keyboard, p.clock, *p.files, p.printer, true, p.Directory()} {
+  EventTableTest() : platform{p.display, p.keyboard, p.clock, *p.files, p.printer, true, p.Directory()} {
     gLog.clear();
     gKeyboard = &p.keyboard;
     gExtraF5Presses = 0;
     io.SetGate(&s.events);
     p.keyboard.SetInterceptor(&s.events);
   }
-  ~EventBench() override { p.keyboard.SetInterceptor(nullptr); }
+  ~EventTableTest() override { p.keyboard.SetInterceptor(nullptr); }
 
   void Arm(int number, Handler handler) {
     s.events.EnableKeyEvent(number);
@@ -69,7 +69,7 @@ class EventBench : public ::testing::Test {
   Session s{io};
 };
 
-TEST_F(EventBench, SecondPressWhileRunningIsHeldOnceAndTakenAfterReturn) {
+TEST_F(EventTableTest, SecondPressWhileRunningIsHeldOnceAndTakenAfterReturn) {
   Arm(5, Handler5);
   gExtraF5Presses = 3;  // pressed while its handler runs: held once, the rest dropped
   p.keyboard.Deliver(Fn(5));
@@ -79,7 +79,7 @@ TEST_F(EventBench, SecondPressWhileRunningIsHeldOnceAndTakenAfterReturn) {
   EXPECT_EQ(s.events.Depth(), 0u);
 }
 
-TEST_F(EventBench, OtherKeysInterruptAHandlerAndReturnIntoIt) {
+TEST_F(EventTableTest, OtherKeysInterruptAHandlerAndReturnIntoIt) {
   Arm(3, Handler3);
   Arm(5, Handler5);
   p.keyboard.Deliver(Fn(3));
@@ -87,7 +87,7 @@ TEST_F(EventBench, OtherKeysInterruptAHandlerAndReturnIntoIt) {
   EXPECT_EQ(gLog, "3(5(5)3)");
 }
 
-TEST_F(EventBench, PressesDuringLineInputAreTakenAfterEnterNewestFirst) {
+TEST_F(EventTableTest, PressesDuringLineInputAreTakenAfterEnterNewestFirst) {
   const struct {
     KeyPress first, second;
     const char* expected;
@@ -108,7 +108,7 @@ TEST_F(EventBench, PressesDuringLineInputAreTakenAfterEnterNewestFirst) {
   }
 }
 
-TEST_F(EventBench, KeysBeforeArmingReachTheBuffer) {
+TEST_F(EventTableTest, KeysBeforeArmingReachTheBuffer) {
   p.keyboard.Deliver(Fn(1));
   Arm(1, Handler5);
   Steps(2);
@@ -116,7 +116,7 @@ TEST_F(EventBench, KeysBeforeArmingReachTheBuffer) {
   EXPECT_EQ(io.ReadKey(), std::string("\0;", 2));
 }
 
-TEST_F(EventBench, PressWithoutHandlerIsQueuedWhenTheHandlerIsSet) {
+TEST_F(EventTableTest, PressWithoutHandlerIsQueuedWhenTheHandlerIsSet) {
   s.events.EnableKeyEvent(5);
   p.keyboard.Deliver(Fn(5));
   Steps(2);
@@ -127,7 +127,7 @@ TEST_F(EventBench, PressWithoutHandlerIsQueuedWhenTheHandlerIsSet) {
   EXPECT_EQ(gLog, "5(5)");
 }
 
-TEST_F(EventBench, ResetDropsHeldPressesAndStopsIntercepting) {
+TEST_F(EventTableTest, ResetDropsHeldPressesAndStopsIntercepting) {
   Arm(5, Handler5);
   s.events.SetErrorHandler(ErrorHandlerState::Running);
   p.keyboard.Deliver(Fn(5));
@@ -142,7 +142,7 @@ TEST_F(EventBench, ResetDropsHeldPressesAndStopsIntercepting) {
   EXPECT_EQ(io.ReadKey(), std::string("\0?", 2)) << "an event that is off lets its key through";
 }
 
-TEST_F(EventBench, EventsWaitWhileTheErrorHandlerRuns) {
+TEST_F(EventTableTest, EventsWaitWhileTheErrorHandlerRuns) {
   Arm(5, Handler5);
   s.events.SetErrorHandler(ErrorHandlerState::Running);
   p.keyboard.Deliver(Fn(5));
@@ -153,7 +153,7 @@ TEST_F(EventBench, EventsWaitWhileTheErrorHandlerRuns) {
   EXPECT_EQ(gLog, "5(5)");
 }
 
-TEST_F(EventBench, ModifiersDoNotChangeTheKey) {
+TEST_F(EventTableTest, ModifiersDoNotChangeTheKey) {
   Arm(5, Handler5);
   for (std::uint8_t mods : {ModShift, ModCtrl, ModAlt}) {
     gLog.clear();
@@ -163,7 +163,7 @@ TEST_F(EventBench, ModifiersDoNotChangeTheKey) {
   }
 }
 
-TEST_F(EventBench, InvalidEventNumbersAreError5) {
+TEST_F(EventTableTest, InvalidEventNumbersAreError5) {
   for (int number : {0, 26, 29, 32, -1}) {
     try {
       s.events.EnableKeyEvent(number);

@@ -77,11 +77,11 @@ class FakePrinter final : public PrinterPort {
     open = false;
     ++closes;
   }
-  void Finish() override { finished = true; }
+  std::string Cause() const override { return cause; }
 
   std::string bytes;
+  std::string cause;  // the cause the port gives for its failures
   bool open = false;
-  bool finished = false;
   int opens = 0;
   int closes = 0;
   int writes = 0;      // calls of Write

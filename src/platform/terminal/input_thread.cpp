@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <memory>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,21 +21,42 @@
 namespace merivand {
 namespace {
 
-std::int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+std::int64_t NowMs() { return KeyDecoder::MonotonicMs(); }
 
 // How long the program's flow has to answer a stop request before the
-// keyboard thread ends the process itself.
-constexpr std::int64_t kStopGraceMs = 1000;
+// keyboard thread ends the process itself, and how long giving the terminal
+// back may take then: together under the second a signal is given.
+constexpr std::int64_t kStopGraceMs = 600;
+constexpr std::int64_t kRestoreLimitMs = 250;
 // A hang-up ends the program with this code (as the program's flow does).
 constexpr int kHangUpExit = 129;
+
+// While the window is too small to show the screen, keys act unseen: only
+// those that end the program (F9, also with modifiers, and Ctrl+C) pass.
+bool ActsInASmallWindow(const KeyPress& key) {
+  return key.IsExtended() ? key.scan == FunctionKeyScan(9) : key == KeyPress::Char(3);
+}
+
+// Gives the terminal back, but for kRestoreLimitMs at most: a write or a
+// mode change that hangs in the kernel is left behind.
+void RestoreWithin() {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([done] {
+      TerminalSession::RestoreNow();
+      done->store(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the end matters more
+  }
+  const std::int64_t deadline = NowMs() + kRestoreLimitMs;
+  while (!done->load() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 }  // namespace
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
-                        ResizeHandler resized, std::string readAlready) {
+                        ResizeHandler resized, std::vector<TerminalInput> readAlready) {
   Stop();
   if (!MakeNonBlockingPipe(stopRead_, stopWrite_)) {
     keyboard.RequestStop(StopReason::HangUp);
@@ -46,7 +69,7 @@ void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& d
 }
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder,
-                        std::string readAlready) {
+                        std::vector<TerminalInput> readAlready) {
   Start(
       session, keyboard, display, std::move(decoder), [&display](int rows, int cols) { display.Resize(rows, cols); },
       std::move(readAlready));
@@ -63,19 +86,23 @@ void InputThread::Stop() {
 }
 
 void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-                       const ResizeHandler& resized, std::string_view readAlready) {
+                       const ResizeHandler& resized, const std::vector<TerminalInput>& readAlready) {
   auto deliver = [&](const std::vector<TerminalInput>& inputs) {
     for (const TerminalInput& input : inputs) {
       if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
         keyboard.DeliverMouse(*mouse);
-      } else if (const KeyPress& key = std::get<KeyPress>(input); key.refused) {
+      } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
+        continue;  // an answer nobody asked for any more
+      } else if (key->refused) {
+        display.Beep();
+      } else if (TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0 && !ActsInASmallWindow(*key)) {
         display.Beep();
       } else {
-        keyboard.Deliver(key);
+        keyboard.Deliver(*key);
       }
     }
   };
-  if (!readAlready.empty()) deliver(decoder.FeedInput(readAlready, NowMs()));
+  deliver(readAlready);
   std::array<pollfd, 3> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
                                    pollfd{stopRead_, POLLIN, 0}};
   for (;;) {
@@ -124,7 +151,7 @@ void InputThread::WatchTheEnd(int signo) {
   }
   // Stuck in a call that does not return (a printer that takes nothing, a
   // terminal that is not read): the terminal back, and the end all the same.
-  TerminalSession::RestoreNow();
+  RestoreWithin();
   if (signo != 0) TerminalSession::EndBySignal(signo);
   ::_exit(kHangUpExit);
 }

@@ -4,9 +4,8 @@
 #pragma once
 
 #include <functional>
-#include <string>
-#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_session.h"
@@ -29,19 +28,19 @@ class InputThread {
   // signals and the terminal going away become stop requests (which the
   // thread carries out itself, should the program's flow not end within a
   // second), a resize or a continue after a stop asks `display` for a full
-  // redraw and wakes the keyboard's waiter. `readAlready`: bytes typed before
-  // the thread started (while start-up asked the terminal), decoded first.
+  // redraw and wakes the keyboard's waiter. `readAlready`: what `decoder` read
+  // before the thread started (while start-up asked the terminal), delivered first.
   void Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
-             ResizeHandler resized = {}, std::string readAlready = {});
+             ResizeHandler resized = {}, std::vector<TerminalInput> readAlready = {});
   // The same, telling the terminal renderer the new size.
   void Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder,
-             std::string readAlready = {});
+             std::vector<TerminalInput> readAlready = {});
   // Ends the thread and waits for it.
   void Stop();
 
  private:
   void Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-            const ResizeHandler& resized, std::string_view readAlready);
+            const ResizeHandler& resized, const std::vector<TerminalInput>& readAlready);
   // The first signal read that ends the program, or 0.
   static int HandleSignals(TerminalSession& session, Keyboard& keyboard, Display& display,
                            const ResizeHandler& resized);

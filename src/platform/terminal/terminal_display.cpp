@@ -28,7 +28,10 @@ constexpr std::string_view kNotices[] = {"Please enlarge the window to 80 x 25",
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(Writer write, TerminalCapabilities caps) : write_(std::move(write)), caps_(caps) {}
+TerminalDisplay::TerminalDisplay(Writer write, TerminalCapabilities caps, Writer writeIfRoom)
+    : write_(std::move(write)), writeIfRoom_(std::move(writeIfRoom)), caps_(std::move(caps)) {
+  if (!writeIfRoom_) writeIfRoom_ = write_;
+}
 
 void TerminalDisplay::Start(int rows, int cols) {
   rows_ = rows;
@@ -47,9 +50,14 @@ void TerminalDisplay::Resize(int rows, int cols) {
 void TerminalDisplay::RequestRedraw() { redraw_.store(true); }
 
 void TerminalDisplay::Beep() {
+  std::unique_lock lock(writeMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    bellPending_.store(true);
+    return;
+  }
   std::string out;
   AnsiWriter(out).Bell();
-  Send(out);
+  writeIfRoom_(out);
 }
 
 void TerminalDisplay::Present(const CellScreen& screen) {
@@ -113,10 +121,10 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   return out;
 }
 
-int TerminalDisplay::ShownRows() const {
-  if (cols_ < kScreenColumns) return 0;
-  if (rows_ >= kScreenRows) return kScreenRows;
-  return rows_ == kScreenRows - 1 ? rows_ : 0;
+int TerminalDisplay::RowsShown(int rows, int cols) {
+  if (cols < kScreenColumns) return 0;
+  if (rows >= kScreenRows) return kScreenRows;
+  return rows == kScreenRows - 1 ? rows : 0;
 }
 
 // Cells that look alike compare equal: byte 0 is a space, a blank's foreground
@@ -285,62 +293,11 @@ void TerminalDisplay::AppendGlyph(std::uint8_t ch, std::string& out) const {
 void TerminalDisplay::Send(std::string_view bytes) {
   std::lock_guard lock(writeMutex_);
   write_(bytes);
-}
-
-}  // namespace merivand
-
-// Last in the file: terminfo's header defines capability names such as
-// `lines` and `columns` as macros.
-#include <term.h>
-
-namespace merivand {
-
-namespace {
-
-// A string capability of the current entry; empty when it has none.
-std::string TerminfoString(const char* name) {
-  const char* value = cur_term != nullptr ? tigetstr(name) : nullptr;
-  if (value == nullptr || value == reinterpret_cast<char*>(std::intptr_t{-1})) return {};
-  return value;
-}
-
-bool IsFamily(std::string_view name, std::string_view family) {
-  return name == family || name.starts_with(std::string(family) + "-");
-}
-
-}  // namespace
-
-TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, bool utf8) {
-  const std::string_view name = term != nullptr ? term : "";
-  const bool console = name.starts_with("linux");
-  const bool rxvt = name.starts_with("rxvt");
-  // Their DECSCUSR 0 is a blinking block, or nothing: their own cursor is a steady block.
-  const bool steadyBlockOwn = rxvt || IsFamily(name, "st") || IsFamily(name, "mlterm");
-  // These understand SGR 90-97 and DECSCUSR whatever their terminfo entries say.
-  const bool xtermLike = name.starts_with("xterm") || name.starts_with("tmux") || name.starts_with("screen") ||
-                         steadyBlockOwn || IsFamily(name, "alacritty") || IsFamily(name, "foot");
-  const bool known = cur_term != nullptr;
-
-  TerminalCapabilities caps;
-  caps.utf8 = utf8;
-  const int colours = known ? tigetnum("colors") : (console || xtermLike ? 8 : 0);
-  caps.colours = colours >= 16 ? colours : colours >= 8 ? 8 : 0;
-  if (caps.colours == 8 && (console || xtermLike)) caps.colours = 16;
-  caps.backColourErase = known ? tigetflag("bce") > 0 : console || xtermLike;
-  const bool hasSs = !TerminfoString("Ss").empty();
-  caps.mouse = !TerminfoString("kmous").empty() || !TerminfoString("XM").empty() || xtermLike;
-  if (console) {
-    caps.cursorStyle = CursorStyle::LinuxConsole;
-  } else if (hasSs || xtermLike) {
-    caps.cursorStyle = CursorStyle::Decscusr;
-  } else {
-    caps.cursorStyle = CursorStyle::None;
+  if (bellPending_.exchange(false)) {
+    std::string bell;
+    AnsiWriter(bell).Bell();
+    write_(bell);
   }
-  caps.keypadTransmit = TerminfoString("smkx");
-  caps.keypadLocal = TerminfoString("rmkx");
-  caps.whiteCursor = rxvt;
-  caps.ownShapeGuess = steadyBlockOwn ? 2 : 0;
-  return caps;
 }
 
 }  // namespace merivand

@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <utility>
+#include <variant>
 
 namespace merivand {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr char kBel = '\a';
-constexpr std::string_view kStringTerminator = "\x1b\\";
 // DECRQSS for DECSCUSR; OSC 12 asking the cursor's colour; primary device attributes.
 constexpr std::string_view kAskShape = "\x1bP$q q\x1b\\";
 constexpr std::string_view kAskColour = "\x1b]12;?\a";
@@ -56,68 +54,29 @@ std::string TerminalQuestions(bool cursorShape, bool cursorColour) {
   return q;
 }
 
-bool TerminalReportReader::Feed(std::string_view bytes) {
-  pending_.append(bytes);
-  std::size_t pos = 0;
-  while (pos < pending_.size() && !fenced_) {
-    const std::size_t n = TakeOne(std::string_view(pending_).substr(pos));
-    if (n == 0) break;
-    pos += n;
+bool TerminalReportReader::Feed(std::string_view bytes, std::int64_t nowMs) {
+  for (TerminalInput& input : decoder_.FeedInput(bytes, nowMs)) {
+    const auto* answer = std::get_if<TerminalAnswer>(&input);
+    if (answer == nullptr) {
+      report_.typed.push_back(std::move(input));
+    } else if (answer->introducer == 'P') {
+      if (auto shape = ShapeOf(answer->body)) report_.cursorShape = shape;
+    } else if (answer->introducer == ']') {
+      if (std::string colour = ColourOf(answer->body); !colour.empty()) report_.cursorColour = colour;
+    } else if (answer->introducer == '?') {
+      fenced_ = true;
+    }
   }
-  pending_.erase(0, pos);
   return fenced_;
 }
 
-std::size_t TerminalReportReader::TakeOne(std::string_view rest) {
-  if (rest[0] != kEsc) {
-    report_.typed += rest[0];
-    return 1;
-  }
-  if (rest.size() < 2) return 0;
-  if (rest[1] == 'P') {  // DCS ... ST
-    const std::size_t end = rest.find(kStringTerminator, 2);
-    if (end == std::string_view::npos) return 0;
-    if (auto shape = ShapeOf(rest.substr(2, end - 2))) report_.cursorShape = shape;
-    return end + kStringTerminator.size();
-  }
-  if (rest[1] == ']') {  // OSC ... BEL or ST
-    const std::size_t end = rest.find_first_of("\a\x1b", 2);
-    if (end == std::string_view::npos || (rest[end] == kEsc && end + 1 == rest.size())) return 0;
-    if (std::string colour = ColourOf(rest.substr(2, end - 2)); !colour.empty()) report_.cursorColour = colour;
-    if (rest[end] == kBel) return end + 1;
-    return rest[end + 1] == '\\' ? end + kStringTerminator.size() : end;  // an ESC that ends nothing starts a key
-  }
-  if (rest[1] == '[') {  // CSI: the device attributes are CSI ? ... c; anything else is a key
-    std::size_t j = 2;
-    while (j < rest.size() && rest[j] >= 0x20 && rest[j] <= 0x3F) ++j;
-    if (j == rest.size()) return 0;
-    const bool final = rest[j] >= 0x40 && rest[j] <= 0x7E;
-    if (final && rest[2] == '?' && rest[j] == 'c') {
-      fenced_ = true;
-      return j + 1;
-    }
-    const std::size_t len = final ? j + 1 : j;
-    report_.typed.append(rest.substr(0, len));
-    return len;
-  }
-  report_.typed += kEsc;
-  return 1;
-}
-
-TerminalReport TerminalReportReader::Finish() {
-  report_.typed += pending_;
-  pending_.clear();
-  return report_;
-}
-
 TerminalReport AskTerminal(const std::function<void(std::string_view)>& write, int readFd, std::string_view questions,
-                           int waitMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-  TerminalReportReader reader;
+                           int waitMs, KeyDecoder& decoder) {
+  const std::int64_t deadline = KeyDecoder::MonotonicMs() + waitMs;
+  TerminalReportReader reader(decoder);
   write(questions);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const std::int64_t left = deadline - KeyDecoder::MonotonicMs();
     if (left <= 0) break;
     pollfd p{readFd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left));
@@ -127,7 +86,7 @@ TerminalReport AskTerminal(const std::function<void(std::string_view)>& write, i
     const ssize_t got = ::read(readFd, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    if (reader.Feed(std::string_view(bytes, static_cast<std::size_t>(got)))) break;
+    if (reader.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), KeyDecoder::MonotonicMs())) break;
   }
   return reader.Finish();
 }

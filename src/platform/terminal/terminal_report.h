@@ -2,13 +2,18 @@
 // (DECRQSS for DECSCUSR) and its cursor colour (an OSC 12 query). A device
 // attributes query goes last as a fence: terminals answer in order and every
 // one answers that, so one that answers nothing else is known at once, and
-// one that answers nothing at all costs only the short wait.
+// one that answers nothing at all costs only the short wait. The answers are
+// framed by the key decoder, the same that reads the keys typed meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/terminal/key_decoder.h"
 
 namespace merivand {
 
@@ -17,26 +22,25 @@ struct TerminalReport {
   std::optional<int> cursorShape;
   // The cursor's colour as the terminal wrote it ("rgb:0000/0000/0000").
   std::string cursorColour;
-  // Bytes that came meanwhile and answer nothing: typed keys.
-  std::string typed;
+  // What came meanwhile and answers nothing: typed keys, decoded.
+  std::vector<TerminalInput> typed;
 };
 
 // The questions, the fence last.
 std::string TerminalQuestions(bool cursorShape, bool cursorColour);
 
-// Picks the answers out of the bytes the terminal sends, in any pieces.
+// Picks the answers out of what the decoder makes of the terminal's bytes. A
+// sequence cut off stays in the decoder, for the keyboard thread to go on with.
 class TerminalReportReader {
  public:
-  // True once the fence has been answered: nothing more is to come.
-  bool Feed(std::string_view bytes);
-  // The report; bytes of an answer cut off count as typed.
-  TerminalReport Finish();
+  explicit TerminalReportReader(KeyDecoder& decoder) : decoder_(decoder) {}
+  // Bytes read at monotonic time nowMs. True once the fence has been answered:
+  // nothing more is to come.
+  bool Feed(std::string_view bytes, std::int64_t nowMs);
+  TerminalReport Finish() { return std::move(report_); }
 
  private:
-  // How many bytes at the front of `rest` make one whole answer or key; 0: not complete yet.
-  std::size_t TakeOne(std::string_view rest);
-
-  std::string pending_;
+  KeyDecoder& decoder_;
   TerminalReport report_;
   bool fenced_ = false;
 };
@@ -44,6 +48,6 @@ class TerminalReportReader {
 // Writes the questions and reads the answers from `readFd` (a terminal in raw
 // mode) until the fence has been answered, or for at most `waitMs`.
 TerminalReport AskTerminal(const std::function<void(std::string_view)>& write, int readFd, std::string_view questions,
-                           int waitMs);
+                           int waitMs, KeyDecoder& decoder);
 
 }  // namespace merivand

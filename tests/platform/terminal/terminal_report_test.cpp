@@ -5,10 +5,18 @@
 #include <unistd.h>
 
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "support/key_presses.h"
+#include "support/text.h"
 
 namespace merivand {
 namespace {
+
+using testing::Ext;
+using testing::Fn;
+using testing::Key;
 
 constexpr std::string_view kFence = "\x1b[?62;22c";
 
@@ -17,39 +25,60 @@ struct Case {
   std::string answers;
   std::optional<int> shape;
   std::string colour;
-  std::string typed;
+  std::vector<KeyPress> typed;
+  // Bytes still waiting in the decoder, for the keyboard thread to go on with.
+  bool leftWaiting = false;
 };
 
 const Case kCases[] = {
-    {"xterm: a steady block", "\x1bP1$r2 q\x1b\\" + std::string(kFence), 2, "", ""},
-    {"an early xterm's swapped validity", "\x1bP0$r4 q\x1b\\" + std::string(kFence), 4, "", ""},
-    {"the request refused", "\x1bP0$r\x1b\\" + std::string(kFence), std::nullopt, "", ""},
-    {"no DECRQSS: only the fence", std::string(kFence), std::nullopt, "", ""},
-    {"urxvt: the cursor colour, ended by BEL", "\x1b]12;rgb:0000/0000/0000\a" + std::string(kFence), std::nullopt,
-     "rgb:0000/0000/0000", ""},
-    {"the cursor colour, ended by ST", "\x1b]12;#ffffff\x1b\\" + std::string(kFence), std::nullopt, "#ffffff", ""},
-    {"a colour that is no plain text is not kept", "\x1b]12;rgb:00 00;x\a" + std::string(kFence), std::nullopt, "", ""},
-    {"keys typed meanwhile are kept, answers are not", "a\x1b[A\x1bP1$r6 q\x1b\\b\x1bOP" + std::string(kFence) + "c", 6,
-     "", "a\x1b[Ab\x1bOPc"},
-    {"no fence: whatever came", "x\x1b[1;5D", std::nullopt, "", "x\x1b[1;5D"},
-    {"an answer cut off counts as typed", "\x1bP1$r2", std::nullopt, "", "\x1bP1$r2"},
+    {"xterm: a steady block", "\x1bP1$r2 q\x1b\\" + std::string(kFence), 2, "", {}},
+    {"an early xterm's swapped validity", "\x1bP0$r4 q\x1b\\" + std::string(kFence), 4, "", {}},
+    {"the request refused", "\x1bP0$r\x1b\\" + std::string(kFence), std::nullopt, "", {}},
+    {"no DECRQSS: only the fence", std::string(kFence), std::nullopt, "", {}},
+    {"urxvt: the cursor colour, ended by BEL",
+     "\x1b]12;rgb:0000/0000/0000\a" + std::string(kFence),
+     std::nullopt,
+     "rgb:0000/0000/0000",
+     {}},
+    {"the cursor colour, ended by ST", "\x1b]12;#ffffff\x1b\\" + std::string(kFence), std::nullopt, "#ffffff", {}},
+    {"a colour that is no plain text is not kept", "\x1b]12;rgb:00 00;x\a" + std::string(kFence), std::nullopt, "", {}},
+    // A control string ends at BEL or ST alike, as every other string the terminal sends.
+    {"the shape, ended by BEL", "\x1bP1$r4 q\a" + std::string(kFence), 4, "", {}},
+    {"keys typed meanwhile are kept, answers are not",
+     "a\x1b[A\x1bP1$r6 q\x1b\\b\x1bOP" + std::string(kFence) + "c",
+     6,
+     "",
+     {Key('a'), Ext(scan::Up), Key('b'), Fn(1), Key('c')}},
+    {"no fence: whatever came", "x\x1b[1;5D", std::nullopt, "", {Key('x'), Ext(scan::Left, ModCtrl)}},
+    {"an answer cut off waits in the decoder", "\x1bP1$r2", std::nullopt, "", {}, true},
 };
+
+std::vector<KeyPress> KeysOf(const std::vector<TerminalInput>& inputs) {
+  std::vector<KeyPress> keys;
+  for (const TerminalInput& input : inputs) {
+    if (const auto* key = std::get_if<KeyPress>(&input)) keys.push_back(*key);
+  }
+  return keys;
+}
 
 // Every case reads the same whole and byte by byte.
 TEST(TerminalReport, PicksTheAnswersOutOfWhatTheTerminalSends) {
   for (const Case& c : kCases) {
     for (const bool split : {false, true}) {
-      TerminalReportReader reader;
+      KeyDecoder decoder;
+      TerminalReportReader reader(decoder);
       if (split) {
-        for (const char b : c.answers) reader.Feed(std::string_view(&b, 1));
+        for (const char b : c.answers) reader.Feed(std::string_view(&b, 1), 0);
       } else {
-        reader.Feed(c.answers);
+        reader.Feed(c.answers, 0);
       }
       const TerminalReport r = reader.Finish();
       const std::string name = std::string(c.name) + (split ? ", byte by byte" : "");
       EXPECT_EQ(r.cursorShape, c.shape) << name;
       EXPECT_EQ(r.cursorColour, c.colour) << name;
-      EXPECT_EQ(r.typed, c.typed) << name;
+      EXPECT_EQ(KeysOf(r.typed), c.typed) << name;
+      EXPECT_EQ(r.typed.size(), c.typed.size()) << name << ": only keys are left";
+      EXPECT_EQ(decoder.Deadline() >= 0, c.leftWaiting) << name;
     }
   }
 }
@@ -71,14 +100,15 @@ TEST(TerminalReport, TheFenceEndsTheWaitAndSilenceTheTimeOut) {
     const std::string answer = "\x1bP1$r4 q\x1b\\" + std::string(kFence);
     ASSERT_EQ(::write(ends[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   };
-  const TerminalReport answered = AskTerminal(terminal, ends[0], "?", 60000);
+  KeyDecoder decoder;
+  const TerminalReport answered = AskTerminal(terminal, ends[0], "?", 60000, decoder);
   EXPECT_EQ(asked, "?");
   EXPECT_EQ(answered.cursorShape, 4);
-  EXPECT_EQ(answered.typed, "");
+  EXPECT_TRUE(answered.typed.empty());
 
-  const TerminalReport silent = AskTerminal([](std::string_view) {}, ends[0], "?", 20);
+  const TerminalReport silent = AskTerminal([](std::string_view) {}, ends[0], "?", 20, decoder);
   EXPECT_EQ(silent.cursorShape, std::nullopt);
-  EXPECT_EQ(silent.typed, "");
+  EXPECT_TRUE(silent.typed.empty());
   ::close(ends[0]);
   ::close(ends[1]);
 }

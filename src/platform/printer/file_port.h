@@ -1,0 +1,39 @@
+// A regular file (or anything that is not a device: a FIFO, a socket) as the
+// printer, appended to, never the form file.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/printer/form_file_guard.h"
+#include "platform/printer/platform_printer_port.h"
+#include "platform/printer/printer_deadline.h"
+#include "platform/printer/printer_setting.h"
+
+namespace merivand {
+
+// Writes never block for longer than the time-out without progress.
+class FilePort final : public PlatformPrinterPort {
+ public:
+  explicit FilePort(std::string path, FormFilePlace form = {}, std::chrono::milliseconds timeout = kPrinterTimeout,
+                    StopCheck stop = nullptr);
+  ~FilePort() override;
+  FilePort(const FilePort&) = delete;
+  FilePort& operator=(const FilePort&) = delete;
+
+  int Open() override;
+  int Write(std::string_view bytes) override;
+  void Close() override;
+
+  const std::string& path() const { return path_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ private:
+  std::string path_;
+  FormFilePlace form_;
+  std::chrono::milliseconds timeout_;
+  StopCheck stop_;
+  int fd_ = -1;
+};
+
+}  // namespace merivand

@@ -1,0 +1,72 @@
+// A printer that takes one job a page: the spooler's jobs. A job starts at
+// the first printer output, ends after a form feed, after the idle time, or
+// at the end of the program. Ending a job (waiting for the spooler's answer)
+// happens beside the program, never in its way; its failure shows at the next
+// printer output.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/printer/platform_printer_port.h"
+#include "platform/printer/print_job.h"
+#include "platform/printer/printer_deadline.h"
+
+namespace merivand {
+
+// How long the end of the program waits for a job that is ending.
+inline constexpr std::chrono::milliseconds kJobFinishGrace{2000};
+
+class PagedPort : public PlatformPrinterPort {
+ public:
+  PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout);
+  ~PagedPort() override;
+  PagedPort(const PagedPort&) = delete;
+  PagedPort& operator=(const PagedPort&) = delete;
+
+  // A failure met since the last output (a job that ended badly) is reported
+  // here or by Write.
+  int Open() override;
+  int Write(std::string_view bytes) override;
+  void Close() override;
+  // Sends the open job off and waits for every ending job kJobFinishGrace at most.
+  void Finish() override;
+
+  std::chrono::milliseconds idle() const { return idle_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ protected:
+  // Starts a job for the page; nullptr and the error number when it cannot.
+  virtual std::unique_ptr<PrintJob> StartJob(int& failure) = 0;
+  // Bytes that start no page of their own (a form feed with no page open).
+  virtual bool Blank(std::string_view /*piece*/) const { return false; }
+  // What the bytes of a page are split at: the form feed ends the page.
+  static constexpr char kFormFeed = 12;
+
+ private:
+  // State shared with the threads that end jobs, which may outlive the port.
+  struct Endings;
+  // All below run with mutex_ held.
+  int TakeFailure();
+  // Keeps a failure for the next output.
+  void Keep(int failure);
+  void SendOff();
+  void WatchIdle();
+
+  std::chrono::milliseconds idle_;
+  std::chrono::milliseconds timeout_;
+  std::shared_ptr<Endings> endings_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unique_ptr<PrintJob> job_;
+  PrinterClock::time_point lastWrite_{};
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::thread watcher_;  // started with the first job
+};
+
+}  // namespace merivand

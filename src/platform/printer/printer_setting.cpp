@@ -1,0 +1,42 @@
+#include "platform/printer/printer_setting.h"
+
+#include <sys/stat.h>
+
+namespace merivand {
+
+namespace {
+
+constexpr std::string_view kSpooler = "cups";
+constexpr std::string_view kSpoolerQueuePrefix = "cups:";
+
+}  // namespace
+
+PathKind LookUpPath(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
+  return S_ISCHR(info.st_mode) ? PathKind::CharacterDevice : PathKind::Other;
+}
+
+PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& lookup) {
+  PrinterSetting parsed;
+  if (setting.empty()) return parsed;
+  if (setting == kSpooler || setting.starts_with(kSpoolerQueuePrefix)) {
+    parsed.kind = PrinterKind::Spooler;
+    parsed.target = setting == kSpooler ? "" : std::string(setting.substr(kSpoolerQueuePrefix.size()));
+    return parsed;
+  }
+  if (setting.starts_with('|')) {
+    parsed.kind = PrinterKind::Command;
+    parsed.target = std::string(setting.substr(1));
+    return parsed;
+  }
+  parsed.target = std::string(setting);
+  // A missing device node is still a device: a printer that is switched off
+  // or unplugged must not become a file of that name.
+  const PathKind kind = lookup(parsed.target);
+  const bool device = kind == PathKind::CharacterDevice || (kind == PathKind::Missing && setting.starts_with("/dev/"));
+  parsed.kind = device ? PrinterKind::Device : PrinterKind::File;
+  return parsed;
+}
+
+}  // namespace merivand

@@ -1,0 +1,17 @@
+#include "platform/printer/spooler_port.h"
+
+#include "platform/printer/command_job.h"
+
+namespace merivand {
+
+SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle, std::chrono::milliseconds timeout,
+                         StopCheck stop)
+    : PagedPort(idle, timeout), command_(std::move(command)), stop_(std::move(stop)) {}
+
+SpoolerPort::~SpoolerPort() = default;
+
+std::unique_ptr<PrintJob> SpoolerPort::StartJob(int& failure) {
+  return CommandJob::Start(command_, timeout(), stop_, failure);
+}
+
+}  // namespace merivand

@@ -1,0 +1,33 @@
+// "|command" as the printer: each page is one run of the command (a spooler
+// such as lp), its bytes on the command's standard input.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/printer/paged_port.h"
+#include "platform/printer/printer_deadline.h"
+#include "platform/printer/printer_setting.h"
+
+namespace merivand {
+
+// A page ends after a form feed, after the idle time, or when the program
+// ends; closing the channel does not end it, but waits until the command has
+// read what it was sent.
+class SpoolerPort final : public PagedPort {
+ public:
+  // A job that takes no byte for `timeout` is given up: 24, like a device.
+  explicit SpoolerPort(std::string command, std::chrono::milliseconds idle = kSpoolerIdle,
+                       std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
+  ~SpoolerPort() override;
+
+  const std::string& command() const { return command_; }
+
+ private:
+  std::unique_ptr<PrintJob> StartJob(int& failure) override;
+  std::string command_;
+  StopCheck stop_;
+};
+
+}  // namespace merivand

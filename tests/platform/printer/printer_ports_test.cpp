@@ -1,0 +1,412 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/printer/cups/cups_port.h"
+#include "platform/printer/cups/default_printer_port.h"
+#include "platform/printer/device_port.h"
+#include "platform/printer/file_port.h"
+#include "platform/printer/make_printer_port.h"
+#include "platform/printer/printer_verdict.h"
+#include "platform/printer/spooler_port.h"
+#include "services/run_time_error.h"
+#include "support/temp_dir.h"
+
+namespace merivand {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using support::TempDir;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Gives up after a few seconds so that a broken idle watcher fails the test
+// instead of hanging it.
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Alive and not a zombie waiting for its parent.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+TEST(PrinterPortsTest, JudgesWriteFailuresByErrnoAndStatus) {
+  constexpr int kReady = LP_PBUSY | LP_PSELECD | LP_PERRORP;
+  const struct {
+    const char* name;
+    int error;
+    int status;
+    PrinterVerdict verdict;
+  } cases[] = {
+      {"busy", EAGAIN, kReady & ~LP_PBUSY, {true, err::DeviceTimeout}},
+      {"no progress, no status", EAGAIN, kNoPrinterStatus, {true, err::DeviceTimeout}},
+      {"paper out while busy", EAGAIN, kReady | LP_POUTPA, {false, err::OutOfPaper}},
+      {"driver says out of paper", ENOSPC, kNoPrinterStatus, {false, err::OutOfPaper}},
+      {"paper out with I/O error", EIO, (kReady | LP_POUTPA) & ~LP_PERRORP, {false, err::OutOfPaper}},
+      {"off-line", EIO, kReady & ~LP_PSELECD, {true, err::DeviceTimeout}},
+      {"off-line with error", EIO, kReady & ~(LP_PSELECD | LP_PERRORP), {true, err::DeviceTimeout}},
+      {"fault", EIO, kReady & ~LP_PERRORP, {false, err::DeviceFault}},
+      {"I/O error, printer fine", EIO, kReady, {false, err::DeviceIoError}},
+      {"I/O error, no status", EIO, kNoPrinterStatus, {false, err::DeviceIoError}},
+      {"unplugged", ENODEV, kNoPrinterStatus, {false, err::DeviceIoError}},
+      {"reader gone", EPIPE, kNoPrinterStatus, {false, err::DeviceIoError}},
+  };
+  for (const auto& c : cases) {
+    const PrinterVerdict v = JudgeWriteFailure(c.error, c.status);
+    EXPECT_EQ(v.retry, c.verdict.retry) << c.name;
+    EXPECT_EQ(v.number, c.verdict.number) << c.name;
+  }
+}
+
+// Every port gets its target and the time-outs of the setting: a port
+// given another time-out than the setting's (a file printer waiting three
+// times as long) fails here.
+TEST(PrinterPortsTest, MakesThePortTheSettingNamesWithItsTimeOuts) {
+  TempDir dir;
+  WriteText(dir / "existing.prn", "");
+  const struct {
+    std::string setting;
+    const char* kind;
+    std::string target;
+  } cases[] = {
+      {"", "spooler's default, else a device", "/dev/lp0"},
+      {"cups", "spooler", ""},
+      {"cups:office", "spooler", "office"},
+      {"/dev/null", "device", "/dev/null"},
+      {"/dev/lp-merivand-missing", "device", "/dev/lp-merivand-missing"},
+      {dir / "existing.prn", "file", dir / "existing.prn"},
+      {dir / "new.prn", "file", dir / "new.prn"},
+      {"|lp -d office", "command", "lp -d office"},
+  };
+  for (const auto& c : cases) {
+    const auto port = MakePrinterPort(c.setting);
+    std::string kind = "?";
+    std::string target;
+    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds idle = kSpoolerIdle;
+    if (const auto* d = dynamic_cast<DevicePort*>(port.get())) {
+      kind = "device", target = d->path(), timeout = d->timeout();
+    }
+    if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path(), timeout = f->timeout();
+    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) {
+      kind = "command", target = s->command(), timeout = s->timeout(), idle = s->idle();
+    }
+    if (const auto* q = dynamic_cast<CupsPort*>(port.get())) {
+      kind = "spooler", target = q->queue(), timeout = q->timeout(), idle = q->idle();
+    }
+    if (const auto* d = dynamic_cast<DefaultPrinterPort*>(port.get())) {
+      kind = "spooler's default, else a device", target = d->setting().target, timeout = d->setting().timeout;
+      idle = d->setting().idle;
+    }
+    EXPECT_EQ(kind, c.kind) << c.setting;
+    EXPECT_EQ(target, c.target) << c.setting;
+    EXPECT_EQ(timeout, kPrinterTimeout) << c.setting;
+    EXPECT_EQ(idle, kSpoolerIdle) << c.setting;
+  }
+}
+
+TEST(PrinterFilePortTest, AppendsAcrossOpenings) {
+  TempDir dir;
+  const std::string kept = dir / "kept.prn";
+  const std::string created = dir / "created.prn";
+  WriteText(kept, "old");
+  for (const auto& path : {kept, created}) {
+    FilePort port(path);
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.Write("ab"), 0);
+    port.Close();
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.Write("cd\f"), 0);
+    port.Close();
+  }
+  EXPECT_EQ(ReadAll(kept), "oldabcd\f");
+  EXPECT_EQ(ReadAll(created), "abcd\f");
+}
+
+TEST(PrinterFilePortTest, ReportsFailures) {
+  TempDir dir;
+  EXPECT_EQ(FilePort(dir / "missing/out.prn").Open(), err::DeviceUnavailable);
+  FilePort full("/dev/full");
+  ASSERT_EQ(full.Open(), 0);
+  EXPECT_EQ(full.Write("x"), err::OutOfPaper);
+  FilePort unopened(dir / "out.prn");
+  EXPECT_EQ(unopened.Write("x"), err::DeviceIoError);
+}
+
+TEST(PrinterDevicePortTest, WritesToACharacterDevice) {
+  DevicePort port("/dev/null");
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write(std::string(100000, 'x')), 0);
+  port.Close();
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write("again"), 0);
+}
+
+TEST(PrinterDevicePortTest, ReportsFailures) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(DevicePort("/dev/lp-merivand-missing").Open(), err::DeviceUnavailable);
+  EXPECT_EQ(DevicePort(dir.Path()).Open(), err::DeviceUnavailable) << "a directory";
+  EXPECT_EQ(DevicePort(fifo).Open(), err::DeviceUnavailable) << "nobody reading";
+
+  DevicePort full("/dev/full");
+  ASSERT_EQ(full.Open(), 0);
+  EXPECT_EQ(full.Write("x"), err::OutOfPaper);
+
+  // A reader that takes nothing stands for a busy printer; then it goes away.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  DevicePort stalled(fifo, 100ms);
+  ASSERT_EQ(stalled.Open(), 0);
+  EXPECT_EQ(stalled.Write(std::string(200000, 'x')), err::DeviceTimeout);
+  close(reader);
+  EXPECT_EQ(stalled.Write("x"), err::DeviceIoError);
+}
+
+// A spooler command that stores each job as DIR/N.job, then marks DIR/N.done.
+// Jobs may run side by side (one still ending while the next starts): each
+// takes the first free number.
+class JobLog {
+ public:
+  JobLog() {
+    WriteText(dir_ / "job.sh",
+              "n=0\n"
+              "while ! mkdir \"$1/$n.slot\" 2>/dev/null; do n=$((n + 1)); done\n"
+              "cat > \"$1/$n.job\"\n"
+              ": > \"$1/$n.done\"\n");
+  }
+  std::string Command() const { return "sh " + (dir_ / "job.sh") + " " + dir_.Path(); }
+  std::string Done(int n) const { return dir_ / (std::to_string(n) + ".done"); }
+  std::vector<std::string> Jobs() const {
+    std::vector<std::string> jobs;
+    for (int n = 0; fs::exists(dir_ / (std::to_string(n) + ".job")); ++n) {
+      jobs.push_back(ReadAll(dir_ / (std::to_string(n) + ".job")));
+    }
+    return jobs;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
+  using Steps = std::function<void(SpoolerPort&)>;
+  const struct {
+    const char* name;
+    Steps steps;
+    std::vector<std::string> jobs;
+  } cases[] = {
+      {"form feed ends the page",
+       [](SpoolerPort& p) {
+         EXPECT_EQ(p.Open(), 0);
+         EXPECT_EQ(p.Write("ab"), 0);
+         EXPECT_EQ(p.Write("c\f"), 0);
+         EXPECT_EQ(p.Write("d"), 0);
+         p.Finish();
+       },
+       {"abc\f", "d"}},
+      {"closing the channel does not end the page",
+       [](SpoolerPort& p) {
+         EXPECT_EQ(p.Open(), 0);
+         EXPECT_EQ(p.Write("one"), 0);
+         p.Close();
+         EXPECT_EQ(p.Open(), 0);
+         EXPECT_EQ(p.Write("two\f"), 0);
+       },
+       {"onetwo\f"}},
+      {"form feeds inside one write", [](SpoolerPort& p) { EXPECT_EQ(p.Write("a\fb\f"), 0); }, {"a\f", "b\f"}},
+      {"finish ends the page",
+       [](SpoolerPort& p) {
+         EXPECT_EQ(p.Write("x"), 0);
+         p.Finish();
+       },
+       {"x"}},
+      {"no bytes, no job",
+       [](SpoolerPort& p) {
+         EXPECT_EQ(p.Open(), 0);
+         p.Close();
+         p.Finish();
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    const JobLog log;
+    SpoolerPort port(log.Command());
+    c.steps(port);
+    port.Finish();
+    // Which of two jobs side by side takes the first number is chance.
+    auto jobs = log.Jobs();
+    auto expected = c.jobs;
+    std::sort(jobs.begin(), jobs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(jobs, expected) << c.name;
+  }
+}
+
+TEST(PrinterSpoolerPortTest, IdleTimeEndsThePage) {
+  const JobLog log;
+  SpoolerPort port(log.Command(), 100ms);
+  EXPECT_EQ(port.Write("ab"), 0);
+  ASSERT_TRUE(WaitForFile(log.Done(0)));
+  EXPECT_EQ(port.Write("c"), 0);
+  port.Finish();
+  EXPECT_EQ(log.Jobs(), (std::vector<std::string>{"ab", "c"}));
+}
+
+TEST(PrinterSpoolerPortTest, AJobThatStopsReadingTimesOut) {
+  SpoolerPort port("sleep 30", 1s, 100ms);
+  // More than a pipe holds, to a command that never reads it.
+  EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), 24);
+  // The stuck job was stopped, so ending the port does not wait for it.
+  port.Finish();
+}
+
+TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
+  // Larger than a pipe holds: the write itself meets the command's end, or,
+  // for a command that reads the page and then fails, the next output after
+  // the page's end.
+  const auto failureOf = [](SpoolerPort& port, const std::string& page) {
+    const int atTheWrite = port.Write(page);
+    port.Finish();
+    const int atTheNext = port.Open();
+    return atTheWrite != 0 ? atTheWrite : atTheNext;
+  };
+  const std::string page = std::string(200000, 'x') + "\f";
+  for (const char* command : {"exit 3", "/nonexistent/lp", "cat > /dev/null; exit 1"}) {
+    SpoolerPort port(command);
+    EXPECT_EQ(failureOf(port, page), err::DeviceIoError) << command;
+    EXPECT_EQ(failureOf(port, "x\f"), err::DeviceIoError) << command << ", next page";
+  }
+}
+
+TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
+  // A command that ends without reading: the close waits until it has
+  // either read the bytes or ended, and the next output reports it.
+  // (Or the write itself already sees it, when the command was quick.)
+  SpoolerPort failing("false");
+  const int atTheWrite = failing.Write("a short page");
+  failing.Close();
+  const int atTheNext = failing.Open();
+  EXPECT_EQ(atTheWrite != 0 ? atTheWrite : atTheNext, err::DeviceIoError);
+
+  // A command that reads nothing and goes on: after the time-out, 24, and
+  // its process group is ended.
+  const TempDir dir;
+  SpoolerPort stuck("sleep 30 & echo $! > " + (dir / "pid") + "; wait", 1s, 200ms);
+  EXPECT_EQ(stuck.Write("a short page"), 0);
+  ASSERT_TRUE(WaitForFile(dir / "pid"));
+  stuck.Close();
+  EXPECT_EQ(stuck.Open(), err::DeviceTimeout);
+  const pid_t sleeper = std::stoi(ReadAll(dir / "pid"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(Running(sleeper)) << "the command's child still runs";
+}
+
+TEST(PrinterSpoolerPortTest, AnEndingJobHoldsNothing) {
+  const TempDir dir;
+  // Takes its page at once, then is slow to end, as a spooler that is busy.
+  SpoolerPort port("cat > /dev/null; sleep 1; : > " + (dir / "done"), 1s, 5s);
+  EXPECT_EQ(port.Write("page one\f"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.Write("page two"), 0);
+  port.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the next page waited for the last one's end";
+  port.Finish();
+  EXPECT_TRUE(fs::exists(dir / "done"));
+}
+
+TEST(PrinterSpoolerPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPage) {
+  const TempDir dir;
+  const struct {
+    const char* name;
+    std::string command;
+    bool leftRunning;
+  } cases[] = {
+      {"read its page, still sending", "cat > /dev/null; sleep 5", true},
+      {"never read its page", "sleep 5", false},
+  };
+  for (const auto& c : cases) {
+    const std::string pidFile = dir / (std::string(c.leftRunning ? "sending" : "stuck") + ".pid");
+    SpoolerPort port("echo $$ > " + pidFile + "; " + c.command, 10s, 20s);
+    EXPECT_EQ(port.Write("the page"), 0);
+    ASSERT_TRUE(WaitForFile(pidFile));
+    const pid_t shell = std::stoi(ReadAll(pidFile));
+    const auto start = std::chrono::steady_clock::now();
+    port.Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kJobFinishGrace + 500ms) << c.name;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Running(shell), c.leftRunning) << c.name;
+    if (c.leftRunning) kill(-shell, SIGKILL);
+  }
+}
+
+TEST(PrinterSpoolerPortTest, ReportsAnIdleEndedFailureAtTheNextOpen) {
+  const TempDir dir;
+  SpoolerPort port("cat > /dev/null; : > " + (dir / "done") + "; exit 2", 100ms);
+  EXPECT_EQ(port.Write("a"), 0);
+  ASSERT_TRUE(WaitForFile(dir / "done"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(port.Open(), err::DeviceIoError);
+  EXPECT_EQ(port.Open(), 0) << "reported once";
+}
+
+TEST(PrinterFilePortTest, RefusesTheFormFile) {
+  const TempDir dir;
+  WriteText(dir / "MeriVand.Txt", "the form\r\n");
+  ASSERT_EQ(link((dir / "MeriVand.Txt").c_str(), (dir / "other.name").c_str()), 0);
+  const FormFilePlace form{dir.Path(), "MeriVand.Txt"};
+  for (const std::string& target : {dir / "MeriVand.Txt", dir / "MERIVAND.TXT", dir / "other.name"}) {
+    FilePort port(target, form);
+    EXPECT_EQ(port.Open(), err::DeviceUnavailable) << target;
+  }
+  EXPECT_EQ(ReadAll(dir / "MeriVand.Txt"), "the form\r\n");
+  FilePort elsewhere(dir / "printout.txt", form);
+  EXPECT_EQ(elsewhere.Open(), 0);
+}
+
+TEST(PrinterFilePortTest, AFifoThatIsNotReadTimesOut) {
+  const TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePort port(fifo, {}, 100ms);
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), err::DeviceTimeout);
+  close(reader);
+}
+
+}  // namespace
+}  // namespace merivand
