@@ -5,16 +5,9 @@
 // Only plain files are opened: a named pipe, a device, a socket or a
 // directory is refused at once, as a missing or refused file would be.
 //
-// A file opened for writing is saved whole or not at all: the bytes go to a
-// replacement in the old file's directory (unnamed until the close, where the
-// file system allows), which the close syncs and renames over the old file,
-// with its owner, group and permission bits. A symbolic link is followed and
-// stays. Where renaming would lose what the user had (a second name of the
-// file, a folder that may not be written, a folder where only owners may
-// rename, an owner that cannot be given), the old file is rewritten in place
-// at the close instead, after room for the whole new form is reserved. A
-// failure removes the replacement, so the old file is unchanged after every
-// failed save.
+// A file opened for writing is saved whole or not at all (DurableSave): a
+// symbolic link is followed and stays, and a failed save leaves the old file
+// as it was.
 #pragma once
 
 #include <memory>

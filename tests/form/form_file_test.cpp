@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "form/form_test_data.h"
 #include "support/faulty_file_system.h"
+#include "support/form_layout.h"
 #include "support/headless.h"
 
 namespace merivand::testing {
 namespace {
+
+using support::ExampleValues;
+using support::FormFile;
 
 std::string SaveForm(const std::vector<std::string>& values) {
   HeadlessProgram p;
@@ -24,28 +27,28 @@ std::string SaveForm(const std::vector<std::string>& values) {
 TEST(FormFile, BytesForTheValues) {
   const std::vector<std::vector<std::string>> cases{
       std::vector<std::string>(12, ""),
-      kExampleValues,
+      ExampleValues(),
       std::vector<std::string>(12, "   "),
       {std::string(255, 'w'), "b", "", "", "", "", "", "", "", "", "", "z"},
   };
-  for (const auto& values : cases) EXPECT_EQ(SaveForm(values), ExpectedFormFile(values)) << values[0];
+  for (const auto& values : cases) EXPECT_EQ(SaveForm(values), FormFile(values)) << values[0];
   EXPECT_EQ(SaveForm(std::vector<std::string>(12, "")).size(), 636u);
-  EXPECT_EQ(SaveForm(kExampleValues).size(), 750u);
+  EXPECT_EQ(SaveForm(ExampleValues()).size(), 750u);
 }
 
 TEST(FormFile, CodePageCharactersAreStoredAsTyped) {
   std::vector<std::string> values(12, "");
   values[0] = "Jos\x82";  // é in code page 437
   values[1] = "\xb0\xdb\xff";
-  EXPECT_EQ(SaveForm(values), ExpectedFormFile(values));
+  EXPECT_EQ(SaveForm(values), FormFile(values));
 }
 
 TEST(FormFile, ReplacesALongerFileWhole) {
   HeadlessProgram p;
   p.WriteFile(std::string(5000, 'o'));
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
-  EXPECT_EQ(p.ReadFile(), ExpectedFormFile(kExampleValues));
+  EXPECT_EQ(p.ReadFile(), FormFile(ExampleValues()));
 }
 
 TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
@@ -57,9 +60,9 @@ TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
 
   HeadlessProgram q;
   q.WriteFile("old", "MERIVAND.TXT");
-  q.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  q.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   q.Run();
-  EXPECT_EQ(q.ReadFile("MERIVAND.TXT"), ExpectedFormFile(kExampleValues));
+  EXPECT_EQ(q.ReadFile("MERIVAND.TXT"), FormFile(ExampleValues()));
   EXPECT_FALSE(q.ReadFile("MeriVand.Txt")) << "no second variant";
 }
 
@@ -78,9 +81,10 @@ TEST(FormFile, AFailedSaveNeverLosesTheOldForm) {
       {"disk full on the first block", FileCall::kWrite, ENOSPC, 1, 61},
       {"sync fails", FileCall::kSync, EIO, 1, 0},
       {"rename refused", FileCall::kRename, EACCES, 1, 75},
-      {"no file handle", FileCall::kOpen, EMFILE, 1, 67},
+      // The first open reads the saved values at F1; the second is the save's.
+      {"no file handle", FileCall::kOpen, EMFILE, 2, 67},
   };
-  const std::string old = ExpectedFormFile(kExampleValues);
+  const std::string old = FormFile(ExampleValues());
   std::vector<std::string> values(12, std::string(60, 'n'));  // 1 KB: more than one block
   for (const FailedSave& c : cases) {
     HeadlessProgram p;
@@ -111,7 +115,7 @@ TEST(FormFile, AFailedSaveAfterAFailedPrintShowsTheMessage) {
   FaultyFileSystem fs;
   p.files = &fs;
   fs.Fail(FileCall::kWrite, ENOSPC, 0);
-  p.Press(Fn(3)).Wait(5.1).Press(Fn(1)).FillForm(kExampleValues).Press(Key('y')).Wait(1);
+  p.Press(Fn(3)).Wait(5.1).Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).Wait(1);
   p.Run();
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
@@ -123,7 +127,7 @@ TEST(FormFile, AReadOnlyFormIsRefusedAndKept) {
   p.interactive = false;
   p.WriteFile("old");
   chmod(p.FormFilePath().c_str(), 0444);
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
   ASSERT_TRUE(p.ended);
   EXPECT_EQ(p.ended->exitCode, 255);
@@ -135,7 +139,7 @@ TEST(FormFile, PermissionBitsAreKept) {
   HeadlessProgram p;
   p.WriteFile("old");
   chmod(p.FormFilePath().c_str(), 0600);
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
   struct stat info {};
   ASSERT_EQ(stat(p.FormFilePath().c_str(), &info), 0);

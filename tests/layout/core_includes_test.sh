@@ -11,4 +11,14 @@ if [ -n "$found" ]; then
   echo "$found"
   exit 1
 fi
+# The build refuses "platform/..." from the core (its include root has no
+# platform folder); a path that climbs out of the core's folders would get
+# round that.
+climbing=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./' "$root/src/services" "$root/src/shell" \
+  "$root/src/form" "$root/src/print" || true)
+if [ -n "$climbing" ]; then
+  echo "Includes that climb out of the core's folders:"
+  echo "$climbing"
+  exit 1
+fi
 echo "core includes no system header"

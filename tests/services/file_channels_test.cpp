@@ -106,32 +106,6 @@ TEST_F(FileChannelsTest, StoresFullBlocksAndTheRestAtTheClose) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
 }
 
-// A save outlives a power cut only when the new bytes are on disk before
-// the rename, and the rename itself is: the directory is synced after it.
-TEST(FileChannelsDurability, SaveSyncsTheFileAndAfterTheRenameItsDirectory) {
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    TempDir here;
-    FaultyFileSystem faulty;
-    if (!unnamed) faulty.WithoutUnnamedFiles();
-    FileChannels save(faulty, here.Path());
-    Put(here / kForm, "old");
-    save.OpenForWriting(kForm, 1);
-    save.Write(1, "new\r\n");
-    save.CloseAll();
-    const std::vector<std::string>& log = faulty.Log();
-    const auto rename = std::find_if(log.begin(), log.end(), [&](const std::string& call) {
-      return call.starts_with("Rename ") && call.ends_with(" " + (here / kForm));
-    });
-    ASSERT_NE(rename, log.end()) << ::testing::PrintToString(log);
-    EXPECT_TRUE(std::any_of(log.begin(), rename, [](const std::string& call) { return call.starts_with("Sync "); }))
-        << "the bytes on disk before the rename: " << ::testing::PrintToString(log);
-    EXPECT_NE(std::find(rename, log.end(), "Sync " + here.Path()), log.end())
-        << "the rename on disk: " << ::testing::PrintToString(log);
-    EXPECT_EQ(Get(here / kForm), "new\r\n");
-  }
-}
-
 TEST_F(FileChannelsTest, ReplacesALongerFileWhole) {
   Put(dir / kForm, std::string(2000, 'o'));
   Save("new\r\n");

@@ -1,5 +1,8 @@
 #include "support/faulty_file_system.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -61,6 +64,18 @@ void FaultyFileSystem::ShortWrite(int nth, std::size_t stored, std::string pathP
   faults_.push_back({FileCall::kWrite, 0, nth, std::move(pathPart), true, stored});
 }
 
+void FaultyFileSystem::NoRoomPast(std::int64_t size, std::string pathPart) { roomLimits_[std::move(pathPart)] = size; }
+
+std::size_t FaultyFileSystem::Room(int fd, std::int64_t offset, std::size_t size) const {
+  const std::string path = PathOf(fd);
+  std::size_t room = size;
+  for (const auto& [part, limit] : roomLimits_) {
+    if (!part.empty() && path.find(part) == std::string::npos) continue;
+    room = std::min(room, static_cast<std::size_t>(std::max<std::int64_t>(0, limit - offset)));
+  }
+  return room;
+}
+
 int FaultyFileSystem::Count(FileCall call) const {
   const auto found = counts_.find(call);
   return found == counts_.end() ? 0 : found->second;
@@ -113,7 +128,14 @@ std::int64_t FaultyFileSystem::Read(int fd, void* buffer, std::size_t size) {
 std::int64_t FaultyFileSystem::Write(int fd, const void* data, std::size_t size) {
   writeSizes_.push_back(size);
   const Fault* fault = Triggered(FileCall::kWrite, PathOf(fd));
-  if (fault == nullptr) return real_.Write(fd, data, size);
+  if (fault == nullptr) {
+    const std::size_t room = Room(fd, lseek(fd, 0, SEEK_CUR), size);
+    if (room == 0 && size > 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return real_.Write(fd, data, room);
+  }
   if (!fault->shortWrite) {
     errno = fault->error;
     return -1;
@@ -123,7 +145,12 @@ std::int64_t FaultyFileSystem::Write(int fd, const void* data, std::size_t size)
 
 std::int64_t FaultyFileSystem::WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
   if (Fails(FileCall::kWriteAt, PathOf(fd))) return -1;
-  return real_.WriteAt(fd, data, size, offset);
+  const std::size_t room = Room(fd, offset, size);
+  if (room == 0 && size > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real_.WriteAt(fd, data, room, offset);
 }
 
 int FaultyFileSystem::Sync(int fd) {
@@ -168,6 +195,10 @@ int FaultyFileSystem::SetPermissions(int fd, unsigned permissions) {
 
 int FaultyFileSystem::Reserve(int fd, std::int64_t size) {
   if (Fails(FileCall::kReserve, PathOf(fd))) return -1;
+  if (size > 0 && Room(fd, 0, static_cast<std::size_t>(size)) < static_cast<std::size_t>(size)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real_.Reserve(fd, size);
 }
 

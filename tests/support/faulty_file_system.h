@@ -8,6 +8,7 @@
 //   fs.Fail(FileCall::kSync, EIO, 0);             // every Sync from now on
 //   fs.ShortWrite(1, 100);                        // the next Write stores 100 bytes, returns 100
 //   fs.WithoutUnnamedFiles();                     // as on a file system without them
+//   fs.NoRoomPast(636, "MeriVand");               // a full disk: no file there grows past 636 bytes
 //
 // Each fault counts the calls of its kind that match its path part (empty:
 // every call), from the moment it is set. The path of a call on a descriptor
@@ -55,7 +56,14 @@ class FaultyFileSystem final : public FileSystem {
   void Fail(FileCall call, int error, int nth = 1, std::string pathPart = "");
   // The `nth` matching Write stores its first `stored` bytes and returns that count.
   void ShortWrite(int nth, std::size_t stored, std::string pathPart = "");
-  void ClearFaults() { faults_.clear(); }
+  // A full disk for the files whose path holds `pathPart`: a Write or
+  // WriteAt stores only what lies within the first `size` bytes of the file
+  // (a short count; ENOSPC when nothing), and reserving more fails with ENOSPC.
+  void NoRoomPast(std::int64_t size, std::string pathPart = "");
+  void ClearFaults() {
+    faults_.clear();
+    roomLimits_.clear();
+  }
   // Opening an unnamed file fails with EOPNOTSUPP (not counted as a fault).
   void WithoutUnnamedFiles() { unnamed_ = false; }
 
@@ -102,12 +110,15 @@ class FaultyFileSystem final : public FileSystem {
   // Sets errno for a failing call and says whether it fails.
   bool Fails(FileCall call, const std::string& path, const std::string& other = "");
   std::string PathOf(int fd) const;
+  // How many of `size` bytes at `offset` fit on the full disk (`size` when it is not full there).
+  std::size_t Room(int fd, std::int64_t offset, std::size_t size) const;
 
   PosixFileSystem real_;
   std::vector<Fault> faults_;
   std::map<FileCall, int> counts_;
   std::map<int, std::string> paths_;
   std::vector<std::size_t> writeSizes_;
+  std::map<std::string, std::int64_t> roomLimits_;
   bool unnamed_ = true;
   std::vector<std::string> log_;
 };
