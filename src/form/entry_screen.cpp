@@ -3,6 +3,7 @@
 #include <string>
 
 #include "form/form_file.h"
+#include "form/saved_form.h"
 #include "shell/transfers.h"
 
 namespace merivand {
@@ -24,6 +25,8 @@ std::string UpperCase(std::string text) {
 void CreateCarInfo(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
+  // Up brings back the value saved for the field being typed.
+  const SavedForm saved = ReadSavedFormQuietly(s);
   // 1. Clear the screen.
   io.ClearScreen();
   // 2.-3. No colour is set: they come out in the colour in force.
@@ -44,7 +47,7 @@ void CreateCarInfo(Session& s) {
   for (int i = 1; i <= st.EntryCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
     io.MoveCursor(io.CursorRow(), st.LabelLengths[n] + 1);
-    st.FieldValues[n] = io.ReadLine(" ");
+    st.FieldValues[n] = io.ReadLine(" ", saved.values[n].value_or(""));
   }
   // 8. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);

@@ -81,7 +81,8 @@ TEST(FormFile, AFailedSaveNeverLosesTheOldForm) {
       {"disk full on the first block", FileCall::kWrite, ENOSPC, 1, 61},
       {"sync fails", FileCall::kSync, EIO, 1, 0},
       {"rename refused", FileCall::kRename, EACCES, 1, 75},
-      {"no file handle", FileCall::kOpen, EMFILE, 1, 67},
+      // The first open reads the saved values at F1; the second is the save's.
+      {"no file handle", FileCall::kOpen, EMFILE, 2, 67},
   };
   const std::string old = FormFile(ExampleValues());
   std::vector<std::string> values(12, std::string(60, 'n'));  // 1 KB: more than one block

@@ -368,22 +368,41 @@ CommandResult RunProgram(const std::vector<std::string>& args, bool outputFull =
   return r;
 }
 
-TEST(CommandLine, HelpAndVersionPrintAndBadArgumentsAreNamed) {
-  const std::regex usage("^Usage: merivand");
-  const std::regex version("^merivand [0-9]+\\.[0-9]+\\.[0-9]+\n$");
-  const std::regex unknown("^merivand: unknown argument '--bogus'\nUsage: merivand");
-  const std::regex unexpected("^merivand: unexpected argument '--version'\nUsage: merivand");
+TEST(CommandLine, ReadAsGnuProgramsReadTheirs) {
+  const std::regex usage(
+      "^Usage: merivand \\[OPTION\\]\n[\\s\\S]*\n  -h, --help[\\s\\S]*\n  -V, --version[\\s\\S]*"
+      "\nReport problems as README.md says[\\s\\S]*/usr/share/doc/merivand.\n$");
+  const std::regex version(
+      "^merivand [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright \\(C\\) 2026 The MeriVand authors\nLicense MIT: [^\n]*\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n$");
   const std::regex unwritten("^merivand: cannot write to standard output: No space left on device\n$");
   const struct {
     std::vector<std::string> args;
-    bool outputFull;
+    bool outputFull;  // standard output on a full disk: the text cannot be written
     int code;
     const std::regex* out;  // nullptr: nothing
-    const std::regex* err;
+    std::string complaint;  // the first of the two lines on standard error; empty: none
   } kCases[] = {
-      {{"--help"}, false, 0, &usage, nullptr},    {{"--version"}, false, 0, &version, nullptr},
-      {{"--bogus"}, false, 2, nullptr, &unknown}, {{"--help", "--version"}, false, 2, nullptr, &unexpected},
-      {{"--help"}, true, 1, nullptr, &unwritten}, {{"--version"}, true, 1, nullptr, &unwritten},
+      {{"--help"}, false, 0, &usage, ""},
+      {{"-h"}, false, 0, &usage, ""},
+      {{"--he"}, false, 0, &usage, ""},
+      {{"--version"}, false, 0, &version, ""},
+      {{"-V"}, false, 0, &version, ""},
+      {{"--vers"}, false, 0, &version, ""},
+      {{"--help", "--version"}, false, 0, &usage, ""},
+      {{"-Vh"}, false, 0, &version, ""},
+      {{"-hx"}, false, 0, &usage, ""},
+      {{"operand", "--version"}, false, 0, &version, ""},
+      {{"--bogus"}, false, 2, nullptr, "merivand: unknown option '--bogus'"},
+      {{"-x"}, false, 2, nullptr, "merivand: unknown option '-x'"},
+      {{"--bogus", "--help"}, false, 2, nullptr, "merivand: unknown option '--bogus'"},
+      {{"--help=yes"}, false, 2, nullptr, "merivand: option '--help' doesn't allow an argument"},
+      {{"operand"}, false, 2, nullptr, "merivand: extra operand 'operand'"},
+      {{"-"}, false, 2, nullptr, "merivand: extra operand '-'"},
+      {{"--", "--help"}, false, 2, nullptr, "merivand: extra operand '--help'"},
+      {{"--help"}, true, 1, nullptr, ""},
+      {{"-V"}, true, 1, nullptr, ""},
   };
   for (const auto& c : kCases) {
     std::string name;
@@ -397,10 +416,12 @@ TEST(CommandLine, HelpAndVersionPrintAndBadArgumentsAreNamed) {
     } else {
       EXPECT_EQ(r.out, "");
     }
-    if (c.err != nullptr) {
-      EXPECT_TRUE(std::regex_search(r.err, *c.err)) << r.err;
-    } else {
+    if (c.outputFull) {
+      EXPECT_TRUE(std::regex_search(r.err, unwritten)) << r.err;
+    } else if (c.complaint.empty()) {
       EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err, c.complaint + "\nTry 'merivand --help' for more information.\n");
     }
   }
 }
