@@ -35,21 +35,4 @@ echo "bench: headless benchmarks (log: $build/headless.txt)" >&2
 args=(--headless "$build/headless-figures.txt" --json "$build/bench.json")
 [ -n "$peer" ] && args+=(--peer "$peer")
 
-# A private print scheduler with one raw queue, for the memory after a print to
-# the spooler; left out where none can start.
-spooler=$(mktemp -d /tmp/merivand-bench-spooler.XXXXXX)
-spooler_pid=
-cleanup() {
-  [ -n "$spooler_pid" ] && scheduler_stop "$spooler" "$spooler_pid"
-  rm -rf "$spooler"
-}
-trap cleanup EXIT
-. "$root/tests/spooler/private_scheduler.sh"
-if (scheduler_tools_or_skip) >/dev/null 2>&1; then
-  if scheduler_start "$spooler/scheduler" >/dev/null 2>&1 &&
-    scheduler_add_queue "$SCHEDULER_SOCKET" bench "$spooler/bench" 2>/dev/null; then
-    spooler_pid=$SCHEDULER_PID
-    args+=(--spooler "$SCHEDULER_SOCKET" --spooler-jobs "$spooler/bench/jobs")
-  fi
-fi
 "$build/merivand_ptybench" "${args[@]}"

@@ -4,7 +4,9 @@
 //
 //   merivand_ptybench [--peer PATH] [--headless FIGURES] [--json FILE]
 //                     [--idle-seconds N] [--tries N] [--runs N]
-//                     [--spooler SOCKET --spooler-jobs DIR]
+//
+// The print to the spooler goes to a private scheduler that it starts, and is
+// left out where none can run.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "pty/measures.h"
 #include "pty/report.h"
+#include "support/print_scheduler.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -74,10 +77,6 @@ int main(int argc, char** argv) {
       idleSeconds = std::stod(value);
     } else if (flag == "--tries") {
       tries = std::stoi(value);
-    } else if (flag == "--spooler") {
-      setup.spoolerSocket = value;
-    } else if (flag == "--spooler-jobs") {
-      setup.spoolerJobs = value;
     } else if (flag == "--runs") {
       runs = std::stoi(value);
     } else {
@@ -114,9 +113,16 @@ int main(int argc, char** argv) {
   f.keys = MeasureKeys(setup, tries);
   Progress("start-up, " + std::to_string(runs) + " runs");
   f.start = MeasureStartUp(setup, runs);
-  if (!setup.spoolerSocket.empty()) {
+  if (!merivand::support::PrintScheduler::Unavailable()) {
     Progress("one print to the spooler");
-    f.spooler = MeasureSpoolerPrint(setup);
+    try {
+      merivand::support::PrintScheduler scheduler(scratch.value() / "cups");
+      setup.spoolerSocket = scheduler.Socket();
+      setup.spoolerJobs = scheduler.AddQueue("bench");
+      f.spooler = MeasureSpoolerPrint(setup);
+    } catch (const std::exception& e) {
+      Progress(std::string("no print to the spooler: ") + e.what());
+    }
   }
 
   scratch.reset();

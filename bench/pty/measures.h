@@ -12,7 +12,7 @@ struct Setup {
   std::string program;        // the program's binary
   std::string peer;           // the peer clock's binary; empty: not measured
   std::string directory;      // a scratch directory for the program's files
-  std::string spoolerSocket;  // a private print scheduler with the queue "bench"; empty: none
+  std::string spoolerSocket;  // a private print scheduler with the raw queue "bench"; empty: none
   std::string spoolerJobs;    // where that queue's jobs arrive
   std::string printerFile() const { return directory + "/printer.out"; }
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "form/form_file.h"
+#include "form/saved_form.h"
 #include "services/run_time_error.h"
 #include "shell/cause_line.h"
 #include "shell/transfers.h"
@@ -54,6 +55,8 @@ bool Saved(Session& s) {
 void CreateCarInfo(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
+  // Up brings back the value saved for the field being typed.
+  const SavedForm saved = ReadSavedFormQuietly(s);
   // 1. Clear the screen.
   io.ClearScreen();
   // 2.-3. No colour is set: they come out in the colour in force.
@@ -74,7 +77,7 @@ void CreateCarInfo(Session& s) {
   for (int i = 1; i <= st.EntryCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
     io.MoveCursor(io.CursorRow(), st.LabelLengths[n] + 1);
-    st.FieldValues[n] = io.ReadLine(" ");
+    st.FieldValues[n] = io.ReadLine(" ", saved.values[n].value_or(""));
   }
   // 8.-13. Until the form is saved or declined: a failed save keeps the
   // values and asks again.

@@ -10,6 +10,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_clock.h"
 #include "platform/printer/make_printer_port.h"
+#include "platform/qrcode/qrencode_codes.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
@@ -67,7 +68,8 @@ constexpr const char* kFormFileName = "MeriVand.Txt";
 struct ThisMachine::Parts {
   Parts(std::unique_ptr<TerminalSession> opened, const TerminalCapabilities& caps)
       : session(std::move(opened)),
-        display([this](std::string_view bytes) { session->Write(bytes); }, caps),
+        display([this](std::string_view bytes) { session->Write(bytes); }, caps,
+                [this](std::string_view bytes) { session->WriteIfRoom(bytes); }),
         restoring(display, *session) {}
 
   std::unique_ptr<TerminalSession> session;
@@ -90,7 +92,11 @@ ThisMachine::~ThisMachine() {
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
-  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), session->utf8());
+  // The C locale says nothing of the terminal: UTF-8 where the bytes are.
+  const TypedText text = session->utf8()          ? TypedText::Utf8
+                         : session->plainLocale() ? TypedText::Utf8ElseLatin1
+                                                  : TypedText::Latin1;
+  KeyDecoder decoder(TerminfoKeys::FromCurrentTerminal(), text);
   std::vector<TerminalInput> typed;
   const TerminalCapabilities caps = AskCapabilities(*session, decoder, typed);
   auto parts = std::make_unique<Parts>(std::move(session), caps);
@@ -105,6 +111,7 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
+  p.platform->qrCodes = &QrencodeCodes::Shared();
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 

@@ -63,6 +63,9 @@ LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   if (moving && (key.mods & ModShift) != 0) return Outcome::Beep;
   if (ctrl && (key.scan == scan::Home || key.scan == scan::End)) return Outcome::Beep;
   switch (key.scan) {
+    case scan::Up:
+    case scan::Down:
+      return Recall(key.scan == scan::Up);
     case scan::Left:
       if (ctrl) {
         while (cursor_ > 0 && text_[cursor_ - 1] == ' ') --cursor_;
@@ -98,6 +101,28 @@ LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   }
   PlaceCursor(cursor_);
   return Outcome::Continue;
+}
+
+void LineEditor::OfferRecall(std::string_view saved) { saved_ = saved.substr(0, kMaxLength); }
+
+LineEditor::Outcome LineEditor::Recall(bool up) {
+  if (saved_.empty() || up == recalled_) return Outcome::Beep;
+  if (up) {
+    typed_ = text_;
+    typedCursor_ = cursor_;
+    Replace(saved_, saved_.size());
+  } else {
+    Replace(std::move(typed_), typedCursor_);
+  }
+  recalled_ = up;
+  return Outcome::Continue;
+}
+
+void LineEditor::Replace(std::string text, std::size_t position) {
+  const std::size_t oldLength = text_.size();
+  text_ = std::move(text);
+  cursor_ = position;
+  Redraw(0, oldLength);
 }
 
 LineEditor::Outcome LineEditor::Type(std::string_view chars) {

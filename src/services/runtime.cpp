@@ -67,10 +67,11 @@ std::string Runtime::ReadKey() {
   return key ? KeyText(*key) : std::string();
 }
 
-std::string Runtime::ReadLine(std::string_view prompt) {
+std::string Runtime::ReadLine(std::string_view prompt, std::string_view recall) {
   Step();
   screen_.PutChars(prompt);
   LineEditor editor(screen_);
+  editor.OfferRecall(recall);
   Keyboard& keyboard = platform_.keyboard;
   for (;;) {
     const std::uint64_t seen = keyboard.Presses();

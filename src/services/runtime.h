@@ -56,7 +56,8 @@ class Runtime {
 
   // Keyboard.
   std::string ReadKey();
-  std::string ReadLine(std::string_view prompt);
+  // `recall`: the value Up brings back (none when empty).
+  std::string ReadLine(std::string_view prompt, std::string_view recall = {});
 
   // Clock.
   std::string DateText();

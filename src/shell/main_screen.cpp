@@ -5,6 +5,7 @@
 #include "form/entry_screen.h"
 #include "print/eject_page.h"
 #include "print/print_form.h"
+#include "print/qr_card.h"
 #include "shell/about_screen.h"
 #include "shell/quit.h"
 
@@ -64,6 +65,8 @@ void ShowMainScreen(Session& s) {
   events.SetKeyHandler(3, PrintCarInfo);
   events.EnableKeyEvent(5);
   events.SetKeyHandler(5, EjectPage);
+  events.EnableKeyEvent(7);
+  events.SetKeyHandler(7, PrintQrCard);
   events.EnableKeyEvent(9);
   events.SetKeyHandler(9, QuitProgram);
   events.EnableKeyEvent(30);

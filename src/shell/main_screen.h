@@ -4,7 +4,7 @@
 
 namespace merivand {
 
-// Draws the main screen, arms the five function-key events and enters the
+// Draws the main screen, arms the six function-key events and enters the
 // idle loop, which it never leaves on its own.
 [[noreturn]] void ShowMainScreen(Session& s);
 

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "form/form_test_data.h"
+#include "support/form_layout.h"
 #include "support/headless.h"
 
 namespace merivand::testing {
 namespace {
+
+using support::ExampleValues;
+using support::FormFile;
+using support::FormLabels;
 
 constexpr std::uint8_t kGreen = Attribute(2, 0);
 constexpr std::uint8_t kLightGreen = Attribute(10, 0);
@@ -22,11 +26,8 @@ TEST(EntryScreen, LabelsAndInputsInPlace) {
   EXPECT_EQ(p.Text(2, 25, 19), "Merivad Information");
   EXPECT_EQ(p.AttrAt(2, 25), kWhite) << "the colour in force when F1 was pressed";
   EXPECT_EQ(p.Text(3, 3, 16), "October 21, 2004");
-  const char* labels[] = {
-      "Your Name:", "Address1:", "Address2:",        "City, ST  Zip:", "Phone:",         "Insurance Company:",
-      "Phone #:",   "Fax:",      "Insur. Policy #:", "Vehicle Make:",  "License Plate:", "Driver's License #:"};
   for (int i = 0; i < 12; ++i) {
-    const std::string label = labels[i];
+    const std::string& label = FormLabels()[static_cast<std::size_t>(i)];
     EXPECT_EQ(p.Row(6 + i), label + std::string(80 - label.size(), ' ')) << "row " << 6 + i;
     EXPECT_EQ(p.AttrAt(6 + i, 1), kGreen);
   }
@@ -39,11 +40,11 @@ TEST(EntryScreen, LabelsAndInputsInPlace) {
 
 TEST(EntryScreen, EachValueAfterItsLabelInWhite) {
   HeadlessProgram p;
-  p.Press(Fn(1)).FillForm(kExampleValues);
+  p.Press(Fn(1)).FillForm(ExampleValues());
   p.Run();
   const int firstTyped[] = {12, 11, 11, 16, 8, 20, 10, 6, 18, 15, 16, 21};
   for (int i = 0; i < 12; ++i) {
-    const std::string& value = kExampleValues[static_cast<std::size_t>(i)];
+    const std::string& value = ExampleValues()[static_cast<std::size_t>(i)];
     EXPECT_EQ(p.Text(6 + i, firstTyped[i], static_cast<int>(value.size())), value) << "field " << i + 1;
     if (!value.empty()) {
       EXPECT_EQ(p.AttrAt(6 + i, firstTyped[i]), kWhite);
@@ -56,7 +57,7 @@ TEST(EntryScreen, EachValueAfterItsLabelInWhite) {
 
 TEST(EntryScreen, YesSavesTheExactFormShowsWhereAndRestartsInWhite) {
   HeadlessProgram p;
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
   EXPECT_EQ(p.Text(22, 8, 35), "Data Saved In File [ MeriVand.Txt ]");
   EXPECT_EQ(p.AttrAt(22, 8), kWhite);
@@ -65,10 +66,10 @@ TEST(EntryScreen, YesSavesTheExactFormShowsWhereAndRestartsInWhite) {
   const auto file = p.ReadFile();
   ASSERT_TRUE(file);
   EXPECT_EQ(file->size(), 750u);
-  EXPECT_EQ(*file, ExpectedFormFile(kExampleValues));
+  EXPECT_EQ(*file, FormFile(ExampleValues()));
 
   HeadlessProgram after;
-  after.Press(Fn(1)).FillForm(kExampleValues).Press(Key('Y')).Wait(6);
+  after.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('Y')).Wait(6);
   after.Run();
   EXPECT_EQ(after.Text(22, 3, 22), "F1 > Created Car Info.") << "five seconds later, the main screen";
   EXPECT_EQ(after.AttrAt(2, 25), kWhite);
@@ -85,7 +86,7 @@ TEST(EntryScreen, AKeyEndsTheSavedMessageAndIsConsumed) {
 TEST(EntryScreen, NoLeavesTheFileAndRestartsInLightGreen) {
   HeadlessProgram p;
   p.WriteFile("old form\r\n");
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('n'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('n'));
   p.Run();
   EXPECT_EQ(p.ReadFile(), "old form\r\n");
   EXPECT_EQ(p.Text(22, 3, 22), "F1 > Created Car Info.");
@@ -154,7 +155,7 @@ TEST(EntryScreen, FunctionKeysDuringTheForm) {
   {  // F3 at the question prints the file on disk; the form is lost.
     HeadlessProgram p;
     p.WriteFile("A\r\n");
-    p.Press(Fn(1)).FillForm(kExampleValues).Press(Fn(3));
+    p.Press(Fn(1)).FillForm(ExampleValues()).Press(Fn(3));
     p.Run();
     EXPECT_EQ(p.printer.bytes.substr(0, 3 + 64), " \r\n" + std::string(62, '-') + "\r\n");
     EXPECT_EQ(p.ReadFile(), "A\r\n");

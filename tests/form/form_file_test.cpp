@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "form/form_test_data.h"
 #include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
+#include "support/form_layout.h"
 #include "support/headless.h"
 #include "support/users.h"
 
@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kFormFile = "MeriVand.Txt";
 
+using support::ExampleValues;
+using support::FormFile;
 using support::Identity;
 using support::Nobody;
 
@@ -35,28 +37,28 @@ std::string SaveForm(const std::vector<std::string>& values) {
 TEST(FormFile, BytesForTheValues) {
   const std::vector<std::vector<std::string>> cases{
       std::vector<std::string>(12, ""),
-      kExampleValues,
+      ExampleValues(),
       std::vector<std::string>(12, "   "),
       {std::string(255, 'w'), "b", "", "", "", "", "", "", "", "", "", "z"},
   };
-  for (const auto& values : cases) EXPECT_EQ(SaveForm(values), ExpectedFormFile(values)) << values[0];
+  for (const auto& values : cases) EXPECT_EQ(SaveForm(values), FormFile(values)) << values[0];
   EXPECT_EQ(SaveForm(std::vector<std::string>(12, "")).size(), 636u);
-  EXPECT_EQ(SaveForm(kExampleValues).size(), 750u);
+  EXPECT_EQ(SaveForm(ExampleValues()).size(), 750u);
 }
 
 TEST(FormFile, CodePageCharactersAreStoredAsTyped) {
   std::vector<std::string> values(12, "");
   values[0] = "Jos\x82";  // é in code page 437
   values[1] = "\xb0\xdb\xff";
-  EXPECT_EQ(SaveForm(values), ExpectedFormFile(values));
+  EXPECT_EQ(SaveForm(values), FormFile(values));
 }
 
 TEST(FormFile, ReplacesALongerFileWhole) {
   HeadlessProgram p;
   p.WriteFile(std::string(5000, 'o'));
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
-  EXPECT_EQ(p.ReadFile(), ExpectedFormFile(kExampleValues));
+  EXPECT_EQ(p.ReadFile(), FormFile(ExampleValues()));
 }
 
 TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
@@ -68,9 +70,9 @@ TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
 
   HeadlessProgram q;
   q.WriteFile("old", "MERIVAND.TXT");
-  q.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  q.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   q.Run();
-  EXPECT_EQ(q.ReadFile("MERIVAND.TXT"), ExpectedFormFile(kExampleValues));
+  EXPECT_EQ(q.ReadFile("MERIVAND.TXT"), FormFile(ExampleValues()));
   EXPECT_FALSE(q.ReadFile("MeriVand.Txt")) << "no second variant";
 }
 
@@ -88,7 +90,7 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
     bool superuser = false;           // the case needs another user's files
     std::string watched = kFormFile;  // the file that must keep the old form
   };
-  const std::string old = ExpectedFormFile(kExampleValues);
+  const std::string old = FormFile(ExampleValues());
   const std::string folder = "/" + std::string(kFormFile);
   const Case cases[] = {
       {"disk full on the second block", [](auto& f, auto&) { f.Fail(FileCall::kWrite, ENOSPC, 2); }, "Disk full"},
@@ -111,7 +113,7 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
        },
        "Path/File access error", [](auto& p) { std::filesystem::remove(p.FormFilePath()); }, true, "victim"},
   };
-  std::vector<std::string> values = kExampleValues;
+  std::vector<std::string> values = ExampleValues();
   values[0] = std::string(255, 'n');  // more than one block
   for (const bool armed : {false, true}) {
     for (const Case& c : cases) {
@@ -158,7 +160,7 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
       EXPECT_EQ(asked[1], std::string(80, ' ')) << "the cause went with its message";
       EXPECT_FALSE(p.ended);
       EXPECT_EQ(p.Text(22, 8, 35), "Data Saved In File [ MeriVand.Txt ]");
-      EXPECT_EQ(p.ReadFile(), ExpectedFormFile(values)) << "the same values, saved the second time";
+      EXPECT_EQ(p.ReadFile(), FormFile(values)) << "the same values, saved the second time";
       if (c.watched != kFormFile && !c.watched.empty()) {
         EXPECT_EQ(p.ReadFile(c.watched), old);
       }
@@ -178,7 +180,7 @@ TEST(FormFile, AfterAFailedSaveNDropsTheValuesAndFunctionKeysAreEvents) {
   p.files = &fs;
   p.WriteFile("old");
   fs.Fail(FileCall::kWrite, ENOSPC, 0);
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y')).Wait(5.1).Press(Key('n')).Wait(1);
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).Wait(5.1).Press(Key('n')).Wait(1);
   p.Run();
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(p.ReadFile(), "old");
@@ -188,7 +190,7 @@ TEST(FormFile, AfterAFailedSaveNDropsTheValuesAndFunctionKeysAreEvents) {
   FaultyFileSystem faulty;
   q.files = &faulty;
   faulty.Fail(FileCall::kWrite, ENOSPC, 0);
-  q.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y')).PressAfter(1, Fn(9));
+  q.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).PressAfter(1, Fn(9));
   q.Run();
   ASSERT_TRUE(q.ended);
   EXPECT_EQ(q.ended->exitCode, 0);
@@ -199,7 +201,7 @@ TEST(FormFile, PermissionBitsAreKept) {
   HeadlessProgram p;
   p.WriteFile("old");
   chmod(p.FormFilePath().c_str(), 0600);
-  p.Press(Fn(1)).FillForm(kExampleValues).Press(Key('y'));
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
   p.Run();
   struct stat info {};
   ASSERT_EQ(stat(p.FormFilePath().c_str(), &info), 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "form/form_test_data.h"
+#include "support/form_layout.h"
 #include "support/headless.h"
 
 namespace merivand::testing {
@@ -18,46 +18,20 @@ namespace {
 constexpr std::uint8_t kLightGreen = Attribute(10, 0);
 constexpr std::uint8_t kWhite = Attribute(15, 0);
 
-const std::string kRule = std::string(62, '-') + "\r\n";
-const std::string kHead = " \r\n" + kRule;
-const std::string kTail = " \r\n" + kRule + " \r\n \r\n";
-
-// The printer lines for one form line, written out from the frame's rules.
-std::string Framed(const std::string& line) {
-  const std::size_t n = line.size();
-  if (n <= 61) return " " + line + std::string(61 - n, ' ') + "|\r\n";
-  if (n < 80) return " " + line + "\r\n" + std::string(62, ' ') + "|\r\n";
-  std::string out = " \r\n";
-  std::size_t at = 0;
-  for (; n - at >= 80; at += 80) out += line.substr(at, 80) + "\r\n";
-  const std::size_t r = n - at;
-  if (r >= 1 && r <= 62) return out + line.substr(at) + std::string(62 - r, ' ') + "|\r\n";
-  return out + line.substr(at) + (r == 0 ? "" : "\r\n") + std::string(62, ' ') + "|\r\n";
-}
-
-std::string Printout(const std::vector<std::string>& lines) {
-  std::string body;
-  for (const std::string& line : lines) body += Framed(line);
-  return kHead + body + kTail;
-}
-
-std::vector<std::string> Lines(const std::string& file) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < file.size();) {
-    const std::size_t end = file.find("\r\n", at);
-    lines.push_back(file.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+const std::string& kHead = support::PrintoutHead();
+const std::string& kTail = support::PrintoutTail();
+using support::FileLines;
+using support::FormFile;
+using support::FramedLine;
+using support::Printout;
 
 TEST(PrintForm, ProgramsOwnFormIs29FramedLines) {
   HeadlessProgram p;
-  const std::string form = ExpectedFormFile(std::vector<std::string>(12, ""));
+  const std::string form = FormFile(std::vector<std::string>(12, ""));
   p.WriteFile(form);
   p.Press(Fn(3));
   p.Run();
-  EXPECT_EQ(p.printer.bytes, Printout(Lines(form)));
+  EXPECT_EQ(p.printer.bytes, Printout(FileLines(form)));
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = p.printer.bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
   EXPECT_EQ(lines, 29u);
@@ -220,7 +194,7 @@ TEST(PrintForm, PrinterFailingMidwayKeepsWhatWasPrinted) {
   p.printer.failAfter = kHead.size() + 10;
   p.Press(Fn(3));
   p.Run();
-  EXPECT_EQ(p.printer.bytes, (kHead + Framed("A")).substr(0, kHead.size() + 10));
+  EXPECT_EQ(p.printer.bytes, (kHead + FramedLine("A")).substr(0, kHead.size() + 10));
   EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
 }
 

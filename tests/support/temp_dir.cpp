@@ -25,8 +25,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::optional<std::string> TempDir::Read(std::string_view name) const {
-  std::ifstream in(*this / name, std::ios::binary);
+std::optional<std::string> TempDir::Read(std::string_view name) const { return ReadWholeFile(*this / name); }
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

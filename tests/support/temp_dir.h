@@ -28,4 +28,7 @@ class TempDir {
   std::string path_;
 };
 
+// A file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
 }  // namespace merivand::support

@@ -78,6 +78,11 @@ AnsiWriter& AnsiWriter::Bell() {
   return *this;
 }
 
+AnsiWriter& AnsiWriter::BracketedPaste(bool on) {
+  out_ += on ? "\x1b[?2004h" : "\x1b[?2004l";
+  return *this;
+}
+
 AnsiWriter& AnsiWriter::Text(std::string_view text) {
   out_ += text;
   return *this;

@@ -30,6 +30,8 @@ class AnsiWriter {
   AnsiWriter& CursorColour(std::string_view colour);
   AnsiWriter& ResetCursorColour();
   AnsiWriter& Bell();
+  // "CSI ? 2004 h/l": the terminal marks pasted text (CSI 200~ ... CSI 201~).
+  AnsiWriter& BracketedPaste(bool on);
   AnsiWriter& Text(std::string_view text);
 
  private:

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <memory>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,10 +24,34 @@ namespace {
 std::int64_t NowMs() { return KeyDecoder::MonotonicMs(); }
 
 // How long the program's flow has to answer a stop request before the
-// keyboard thread ends the process itself.
-constexpr std::int64_t kStopGraceMs = 1000;
+// keyboard thread ends the process itself, and how long giving the terminal
+// back may take then: together under the second a signal is given.
+constexpr std::int64_t kStopGraceMs = 600;
+constexpr std::int64_t kRestoreLimitMs = 250;
 // A hang-up ends the program with this code (as the program's flow does).
 constexpr int kHangUpExit = 129;
+
+// While the window is too small to show the screen, keys act unseen: only
+// those that end the program (F9, also with modifiers, and Ctrl+C) pass.
+bool ActsInASmallWindow(const KeyPress& key) {
+  return key.IsExtended() ? key.scan == FunctionKeyScan(9) : key == KeyPress::Char(3);
+}
+
+// Gives the terminal back, but for kRestoreLimitMs at most: a write or a
+// mode change that hangs in the kernel is left behind.
+void RestoreWithin() {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([done] {
+      TerminalSession::RestoreNow();
+      done->store(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the end matters more
+  }
+  const std::int64_t deadline = NowMs() + kRestoreLimitMs;
+  while (!done->load() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 }  // namespace
 
@@ -68,6 +94,8 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
         continue;  // an answer nobody asked for any more
       } else if (key->refused) {
+        display.Beep();
+      } else if (TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0 && !ActsInASmallWindow(*key)) {
         display.Beep();
       } else {
         keyboard.Deliver(*key);
@@ -123,7 +151,7 @@ void InputThread::WatchTheEnd(int signo) {
   }
   // Stuck in a call that does not return (a printer that takes nothing, a
   // terminal that is not read): the terminal back, and the end all the same.
-  TerminalSession::RestoreNow();
+  RestoreWithin();
   if (signo != 0) TerminalSession::EndBySignal(signo);
   ::_exit(kHangUpExit);
 }

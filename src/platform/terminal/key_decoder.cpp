@@ -17,6 +17,9 @@ constexpr unsigned char kBel = 0x07;
 // Ctrl+2 gives NUL; the keyboard reports it as 0 and this code.
 constexpr std::uint8_t kCtrlAtScan = 3;
 constexpr int kMaxParameter = 9999;
+// Bracketed paste: the terminal sends CSI 200~, the pasted text, CSI 201~.
+constexpr int kPasteStart = 200;
+constexpr int kPasteEnd = 201;
 
 constexpr KeyPress Ext(std::uint8_t s, std::uint8_t m = 0) { return KeyPress::Extended(s, m); }
 
@@ -174,7 +177,7 @@ unsigned char At(std::string_view b, std::size_t i) { return static_cast<unsigne
 // of something longer. With timedOut no more bytes will come, so it never answers Need.
 class KeyDecoder::Parser {
  public:
-  enum class Kind : std::uint8_t { Key, Mouse, Answer, Drop, Need };
+  enum class Kind : std::uint8_t { Key, Mouse, Answer, PasteStart, PasteEnd, Drop, Need };
   struct Match {
     Kind kind = Kind::Need;
     std::size_t len = 0;
@@ -243,7 +246,7 @@ class KeyDecoder::Parser {
     if (c == kEsc && depth > 0) return Key(1, KeyPress::Char(27));
     const Match inner = One(b.substr(1), base + 1, depth + 1);
     if (inner.kind == Kind::Need) return inner;
-    if (inner.kind == Kind::Drop || inner.kind == Kind::Answer) return Drop(1 + inner.len);
+    if (inner.kind != Kind::Key && inner.kind != Kind::Mouse) return Drop(1 + inner.len);
     if (inner.kind == Kind::Mouse) return Mouse(1 + inner.len, inner.mouse);
     if (c == kEsc) {
       if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
@@ -301,6 +304,9 @@ class KeyDecoder::Parser {
     const std::vector<int> p = Parameters(body);
     const int n = p.empty() ? 0 : p[0];
     const std::uint8_t mods = ModsOfParameter(p.size() > 1 ? p[1] : 0);
+    if (f == '~' && p.size() == 1 && (n == kPasteStart || n == kPasteEnd)) {
+      return {n == kPasteStart ? Kind::PasteStart : Kind::PasteEnd, len, {}, {}, true, Skip::None};
+    }
     std::optional<KeyPress> key;
     if (f == 'P' && body.empty()) {  // Del with the keypad in its normal mode (st)
       key = Ext(scan::Del);
@@ -390,13 +396,20 @@ class KeyDecoder::Parser {
     if (c == 0) return Key(1, Ext(kCtrlAtScan, ModCtrl));
     if (c == 0x7F || c == 0x08) return Key(1, KeyPress::Char(8));
     if (c < 0x80) return Key(1, KeyPress::Char(c));
-    if (!d_.utf8_) return Key(1, CharOrRefused(c));
+    if (d_.text_ == TypedText::Latin1) return Key(1, CharOrRefused(c));
     return Utf8(b);
+  }
+
+  // Bytes that are no UTF-8: refused, or where the locale says nothing of its
+  // character set, the first taken as ISO-8859-1 and the rest read afresh.
+  Match NotUtf8(std::string_view b, std::size_t len) const {
+    if (d_.text_ == TypedText::Utf8ElseLatin1) return Key(1, CharOrRefused(At(b, 0)));
+    return Key(len, KeyPress::Refused());
   }
 
   Match Utf8(std::string_view b) const {
     const unsigned char lead = At(b, 0);
-    if (lead < 0xC2 || lead > 0xF4) return Key(1, KeyPress::Refused());
+    if (lead < 0xC2 || lead > 0xF4) return NotUtf8(b, 1);
     const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     // The second byte's range also rules out overlong forms, surrogates and values past U+10FFFF.
     unsigned char low = 0x80;
@@ -407,9 +420,9 @@ class KeyDecoder::Parser {
     if (lead == 0xF4) high = 0x8F;
     char32_t code = lead & (length == 2 ? 0x1FU : length == 3 ? 0x0FU : 0x07U);
     for (std::size_t i = 1; i < length; ++i) {
-      if (i == b.size()) return timedOut_ ? Key(i, KeyPress::Refused()) : Need(Skip::None);
+      if (i == b.size()) return timedOut_ ? NotUtf8(b, i) : Need(Skip::None);
       const unsigned char c = At(b, i);
-      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return Key(i, KeyPress::Refused());
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return NotUtf8(b, i);
       code = (code << 6) | (c & 0x3FU);
     }
     return Key(length, CharOrRefused(code));
@@ -426,7 +439,10 @@ class KeyDecoder::Parser {
   bool timedOut_;
 };
 
-KeyDecoder::KeyDecoder(TerminfoKeys keys, bool utf8) : keys_(std::move(keys)), utf8_(utf8) {
+KeyDecoder::KeyDecoder(TerminfoKeys keys, bool utf8)
+    : KeyDecoder(std::move(keys), utf8 ? TypedText::Utf8 : TypedText::Latin1) {}
+
+KeyDecoder::KeyDecoder(TerminfoKeys keys, TypedText typed) : keys_(std::move(keys)), text_(typed) {
   for (const auto& [text, key] : keys_.entries) {
     if (text.size() < 4 || !text.starts_with("\x1b[") || text.back() != '~') continue;
     const std::string_view digits = std::string_view(text).substr(2, text.size() - 3);
@@ -470,12 +486,30 @@ std::vector<TerminalInput> KeyDecoder::ExpireInput(std::int64_t nowMs) {
   std::vector<TerminalInput> out;
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
+  // A paste whose end never came: keys are keys again.
+  if (pasting_ && pending_.empty() && skip_ == Skip::None && nowMs >= lastMs_ + kPasteIdleMs) pasting_ = false;
   return out;
 }
 
 std::int64_t KeyDecoder::Deadline() const {
-  if (pending_.empty() && skip_ == Skip::None) return -1;
-  return lastMs_ + kEscWaitMs;
+  if (!pending_.empty() || skip_ != Skip::None) return lastMs_ + kEscWaitMs;
+  if (pasting_) return lastMs_ + kPasteIdleMs;
+  return -1;
+}
+
+// A paste is text: line ends (CR, LF or CR LF) become Enter, a tab stays a
+// tab, other control bytes and every escape sequence are dropped.
+void KeyDecoder::TypePasted(KeyPress key, bool sequence, std::vector<TerminalInput>& out) {
+  const bool afterCr = pastedCr_;
+  pastedCr_ = !sequence && key == KeyPress::Char(13);
+  if (sequence) return;
+  if (key == KeyPress::Char(10)) {
+    if (!afterCr) out.emplace_back(KeyPress::Char(13));
+    return;
+  }
+  const bool text = key.refused || key.glyph || (key.ch >= 0x20 && key.ch != 0x7F) || key == KeyPress::Char(13) ||
+                    key == KeyPress::Char(9);
+  if (text) out.emplace_back(key);
 }
 
 std::int64_t KeyDecoder::MonotonicMs() {
@@ -512,8 +546,15 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
       }
       break;
     }
-    if (m.kind == Parser::Kind::Key) out.emplace_back(m.key);
-    if (m.kind == Parser::Kind::Mouse) out.emplace_back(m.mouse);
+    if (m.kind == Parser::Kind::PasteStart || m.kind == Parser::Kind::PasteEnd) {
+      pasting_ = m.kind == Parser::Kind::PasteStart;
+      pastedCr_ = false;
+    } else if (pasting_) {
+      if (m.kind == Parser::Kind::Key) TypePasted(m.key, At(rest, 0) == kEsc || m.sequence, out);
+    } else if (m.kind == Parser::Kind::Key) {
+      out.emplace_back(m.key);
+    }
+    if (m.kind == Parser::Kind::Mouse && !pasting_) out.emplace_back(m.mouse);
     if (m.kind == Parser::Kind::Answer) {
       out.emplace_back(
           TerminalAnswer{rest[1] == '[' ? '?' : rest[1], std::string(rest.substr(m.bodyAt, m.bodyLength))});

@@ -30,10 +30,15 @@ struct TerminalAnswer {
 // A key press, a mouse button or an answer, in the order the terminal sent them.
 using TerminalInput = std::variant<KeyPress, MouseEvent, TerminalAnswer>;
 
+// How the terminal sends typed text: UTF-8, ISO-8859-1, or (where the locale
+// says nothing of it, C and POSIX) valid UTF-8 as such and any other byte as ISO-8859-1.
+enum class TypedText : std::uint8_t { Utf8, Latin1, Utf8ElseLatin1 };
+
 class KeyDecoder {
  public:
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80..0xFF are ISO-8859-1 characters.
   explicit KeyDecoder(TerminfoKeys keys = {}, bool utf8 = true);
+  KeyDecoder(TerminfoKeys keys, TypedText text);
 
   // Bytes read at monotonic time nowMs. Returns the keys completed by them, in order.
   std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);
@@ -47,8 +52,13 @@ class KeyDecoder {
   // The time base the keyboard thread feeds it in: the monotonic clock's milliseconds.
   static std::int64_t MonotonicMs();
 
-  // How long an Esc waits for the rest of a sequence. Terminals send a sequence in one write.
-  static constexpr int kEscWaitMs = 25;
+  // How long an Esc waits for the rest of a sequence: a lone Esc is the Esc
+  // key only after this long, and a key whose bytes a slow link splits up
+  // to this far apart still decodes as that key.
+  static constexpr int kEscWaitMs = 100;
+  // A paste with no byte for this long is taken as ended, should the
+  // terminal never send its end.
+  static constexpr int kPasteIdleMs = 1000;
   // A sequence still open after this many bytes is skipped to its end rather than kept.
   static constexpr std::size_t kMaxSequence = 256;
 
@@ -59,16 +69,21 @@ class KeyDecoder {
   void Drain(std::vector<TerminalInput>& out, bool timedOut);
   std::size_t SkipBytes(std::string_view bytes);
   void ResolveTimedOut(std::vector<TerminalInput>& out);
+  void TypePasted(KeyPress key, bool sequence, std::vector<TerminalInput>& out);
 
   TerminfoKeys keys_;
   // What "CSI n ~" means where the terminfo entry says so (rxvt's Shift+F3 is CSI 25~).
   std::vector<std::pair<int, KeyPress>> numbered_;
-  bool utf8_;
+  TypedText text_;
   // Bytes of a key not complete yet; always starts at a key's first byte.
   std::string pending_;
   // An over-long sequence being skipped to its end.
   Skip skip_ = Skip::None;
   std::int64_t lastMs_ = 0;
+  // Between the paste markers: text only, never keys.
+  bool pasting_ = false;
+  // The last pasted byte was CR: an LF right after it ends no second line.
+  bool pastedCr_ = false;
 };
 
 }  // namespace merivand

@@ -28,7 +28,10 @@ constexpr std::string_view kNotices[] = {"Please enlarge the window to 80 x 25",
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(Writer write, TerminalCapabilities caps) : write_(std::move(write)), caps_(caps) {}
+TerminalDisplay::TerminalDisplay(Writer write, TerminalCapabilities caps, Writer writeIfRoom)
+    : write_(std::move(write)), writeIfRoom_(std::move(writeIfRoom)), caps_(std::move(caps)) {
+  if (!writeIfRoom_) writeIfRoom_ = write_;
+}
 
 void TerminalDisplay::Start(int rows, int cols) {
   rows_ = rows;
@@ -47,9 +50,14 @@ void TerminalDisplay::Resize(int rows, int cols) {
 void TerminalDisplay::RequestRedraw() { redraw_.store(true); }
 
 void TerminalDisplay::Beep() {
+  std::unique_lock lock(writeMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    bellPending_.store(true);
+    return;
+  }
   std::string out;
   AnsiWriter(out).Bell();
-  Send(out);
+  writeIfRoom_(out);
 }
 
 void TerminalDisplay::Present(const CellScreen& screen) {
@@ -113,10 +121,10 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   return out;
 }
 
-int TerminalDisplay::ShownRows() const {
-  if (cols_ < kScreenColumns) return 0;
-  if (rows_ >= kScreenRows) return kScreenRows;
-  return rows_ == kScreenRows - 1 ? rows_ : 0;
+int TerminalDisplay::RowsShown(int rows, int cols) {
+  if (cols < kScreenColumns) return 0;
+  if (rows >= kScreenRows) return kScreenRows;
+  return rows == kScreenRows - 1 ? rows : 0;
 }
 
 // Cells that look alike compare equal: byte 0 is a space, a blank's foreground
@@ -285,6 +293,11 @@ void TerminalDisplay::AppendGlyph(std::uint8_t ch, std::string& out) const {
 void TerminalDisplay::Send(std::string_view bytes) {
   std::lock_guard lock(writeMutex_);
   write_(bytes);
+  if (bellPending_.exchange(false)) {
+    std::string bell;
+    AnsiWriter(bell).Bell();
+    write_(bell);
+  }
 }
 
 }  // namespace merivand

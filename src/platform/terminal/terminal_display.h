@@ -21,15 +21,18 @@ class TerminalDisplay final : public Display {
  public:
   using Writer = std::function<void(std::string_view)>;
 
-  // Every byte goes to `write`; a frame is always one call.
-  TerminalDisplay(Writer write, TerminalCapabilities caps);
+  // Every byte goes to `write`; a frame is always one call. `writeIfRoom`
+  // (a write that never waits, and may drop the bytes) takes the beeps that
+  // come from other threads; without it they go to `write`.
+  TerminalDisplay(Writer write, TerminalCapabilities caps, Writer writeIfRoom = {});
 
   // Paints the whole terminal black and hides the cursor.
   void Start(int rows, int cols);
   // Safe from any thread: the size is applied, with a full redraw, at the next Present.
   void Resize(int rows, int cols);
   void Present(const CellScreen& screen) override;
-  // Safe from any thread.
+  // Safe from any thread, and never waits: while a frame is being written the
+  // beep goes out after it, otherwise straight to `writeIfRoom`.
   void Beep() override;
   // Safe from any thread.
   void RequestRedraw() override;
@@ -40,9 +43,12 @@ class TerminalDisplay final : public Display {
   // ready so that a signal handler can write() it.
   std::string RestoreSequence(const CellScreen& screen) const;
 
+  // Rows of the grid a terminal of that size has room for: 25, 24, or 0
+  // (too small: a notice instead, and no key acts).
+  static int RowsShown(int rows, int cols);
+
  private:
-  // Rows of the grid the terminal has room for: 25, 24, or 0 (too small: a notice instead).
-  int ShownRows() const;
+  int ShownRows() const { return RowsShown(rows_, cols_); }
   Cell Visible(Cell c) const;
   bool Blank(Cell c) const { return c.ch == ' '; }
 
@@ -58,8 +64,11 @@ class TerminalDisplay final : public Display {
   void Send(std::string_view bytes);
 
   Writer write_;
+  Writer writeIfRoom_;
   TerminalCapabilities caps_;
   std::mutex writeMutex_;
+  // A beep that came while a frame was being written.
+  std::atomic<bool> bellPending_{false};
   std::atomic<bool> redraw_{false};
   // Bit 32 set: a size is waiting; rows in bits 16-31, columns in 0-15.
   std::atomic<std::uint64_t> pendingSize_{0};

@@ -9,12 +9,14 @@ using Style = TerminalCapabilities::CursorStyle;
 void AppendTakeOver(const TerminalCapabilities& caps, std::string& out) {
   AnsiWriter w(out);
   w.Text(caps.keypadTransmit);
+  w.BracketedPaste(true);
   if (caps.whiteCursor) w.CursorColour("white");
 }
 
 void AppendHandBack(const TerminalCapabilities& caps, bool shapeChanged, std::string& out) {
   AnsiWriter w(out);
   w.Text(caps.keypadLocal);
+  w.BracketedPaste(false);
   if (caps.whiteCursor) {
     // Not every terminal that takes a cursor colour resets it (urxvt does
     // not): the colour it reported is set back where there is one.

@@ -9,11 +9,11 @@
 
 namespace merivand {
 
-// Keypad transmit mode and a cursor that shows on black. Sent with every full
+// Keypad transmit mode, pastes marked as such, and a cursor that shows on black. Sent with every full
 // repaint, so that the continue after a stop takes them again.
 void AppendTakeOver(const TerminalCapabilities& caps, std::string& out);
 
-// The keypad, the cursor's colour, and its shape when the program changed it:
+// The keypad, unmarked pastes, the cursor's colour, and its shape when the program changed it:
 // the shape the terminal reported at start, else its own default.
 void AppendHandBack(const TerminalCapabilities& caps, bool shapeChanged, std::string& out);
 

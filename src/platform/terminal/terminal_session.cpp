@@ -30,6 +30,9 @@ namespace {
 // use it only with async-signal-safe calls.
 struct HandlerState {
   int fd = -1;
+  // The terminal once more, opened non-blocking: writes that must not wait
+  // (a beep, the way out) go here, the program's own writes still block.
+  int quickFd = -1;
   int signalWrite = -1;
   termios savedModes{};
   termios rawModes{};
@@ -75,11 +78,9 @@ std::int64_t SteadyMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// WriteAll that gives up after kBoundedWriteMs. Async-signal-safe. It leaves
-// the terminal's descriptor non-blocking: only for the way out.
+// WriteAll on the non-blocking descriptor that gives up after
+// kBoundedWriteMs. Async-signal-safe.
 void WriteWithin(int fd, const char* bytes, std::size_t length) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   const std::int64_t deadline = SteadyMs() + kBoundedWriteMs;
   while (length > 0) {
     const ssize_t written = ::write(fd, bytes, length);
@@ -101,16 +102,13 @@ const HandlerState::Sequence& FrozenSequence() {
   return handlerState.restore[static_cast<std::size_t>(handlerState.published.load())];
 }
 
-// Async-signal-safe: only write(), poll() and tcsetattr(). `bounded`: on the
-// way out, where a terminal that is not being read must not hold it up.
-void PutTerminalBack(bool bounded) {
+// Async-signal-safe: only write(), poll() and tcsetattr(). A terminal that
+// is not being read holds it up for kBoundedWriteMs at most; the modes are
+// set at once, without waiting for the output to drain.
+void PutTerminalBack() {
   if (!handlerState.inRawMode.exchange(false)) return;
   const HandlerState::Sequence& sequence = FrozenSequence();
-  if (bounded) {
-    WriteWithin(handlerState.fd, sequence.bytes, sequence.length);
-  } else {
-    WriteAll(handlerState.fd, sequence.bytes, sequence.length);
-  }
+  WriteWithin(handlerState.quickFd, sequence.bytes, sequence.length);
   ::tcsetattr(handlerState.fd, TCSANOW, &handlerState.savedModes);
 }
 
@@ -126,7 +124,7 @@ void OnForwardedSignal(int signo) {
 // back while stopped. The continue that follows brings raw mode back.
 void OnStopFromOutside(int /*signo*/) {
   const int savedErrno = errno;
-  PutTerminalBack(false);
+  PutTerminalBack();
   // The program goes on after the continue: its screen may change again.
   handlerState.frozen.store(false);
   ::raise(SIGSTOP);
@@ -136,7 +134,7 @@ void OnStopFromOutside(int /*signo*/) {
 // The disposition is already the default (SA_RESETHAND): the raised signal,
 // or the fault itself, ends the process by this signal on return.
 void OnCrash(int signo) {
-  PutTerminalBack(true);
+  PutTerminalBack();
   ::raise(signo);
 }
 
@@ -225,10 +223,25 @@ termios RawModeOf(const termios& saved) {
   return raw;
 }
 
-bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
+// The locale's character set is UTF-8; `plain`: the locale is C or POSIX
+// (also when the one named cannot be set), which says nothing of the terminal's.
+bool LocaleIsUtf8(bool& plain) {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  plain = name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
   const char* codeset = ::nl_langinfo(CODESET);
   return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+}
+
+// Why the program cannot draw on the terminal TERM names; empty when it can.
+// With terminfo set up for it: no cursor addressing.
+std::string CannotDrawOn(const std::string& term, bool hasTerminfo) {
+  if (term.empty()) return "cannot draw on this terminal: TERM is not set";
+  bool cannot = term == "dumb";
+  if (hasTerminfo) {
+    const char* cup = ::tigetstr("cup");
+    cannot = cannot || cup == nullptr || cup == reinterpret_cast<char*>(std::intptr_t{-1});
+  }
+  return cannot ? "cannot draw on this terminal: TERM=" + term + " has no cursor addressing" : std::string();
 }
 
 int Dimension(int fd, bool hasTerminfo, bool wantRows) {
@@ -263,15 +276,20 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
     return fail("cannot create a pipe");
   }
 
-  session->utf8_ = LocaleIsUtf8();
+  session->utf8_ = LocaleIsUtf8(session->plainLocale_);
   const char* term = std::getenv("TERM");
   session->term_ = term != nullptr ? term : "";
   // Without a terminfo entry the renderer and the decoder use their defaults.
   int setupResult = 0;
   session->hasTerminfo_ = !session->term_.empty() &&
                           ::setupterm(session->term_.c_str(), session->fd_, &setupResult) == 0 && setupResult == 1;
+  // Refused before anything is written to it.
+  if (error = CannotDrawOn(session->term_, session->hasTerminfo_); !error.empty()) return nullptr;
+  session->quickFd_ = ::open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (session->quickFd_ < 0) return fail("no terminal to run on (/dev/tty)");
 
   handlerState.fd = session->fd_;
+  handlerState.quickFd = session->quickFd_;
   handlerState.signalWrite = session->signalWrite_;
   handlerState.rawModes = RawModeOf(handlerState.savedModes);
   handlerState.restore = {};
@@ -290,8 +308,10 @@ TerminalSession::~TerminalSession() {
   if (handlersInstalled_) UninstallHandlers();
   CloseDescriptor(signalRead_);
   CloseDescriptor(signalWrite_);
+  CloseDescriptor(quickFd_);
   CloseDescriptor(fd_);
   handlerState.fd = -1;
+  handlerState.quickFd = -1;
   handlerState.signalWrite = -1;
   handlerState.open.store(false);
 }
@@ -302,6 +322,11 @@ int TerminalSession::cols() const { return Dimension(fd_, hasTerminfo_, false); 
 bool TerminalSession::Interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
 void TerminalSession::Write(std::string_view bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
+
+bool TerminalSession::WriteIfRoom(std::string_view bytes) {
+  const ssize_t written = ::write(quickFd_, bytes.data(), bytes.size());
+  return written == static_cast<ssize_t>(bytes.size());
+}
 
 void TerminalSession::SetRestoreSequence(std::string_view bytes) {
   if (handlerState.frozen.load()) return;
@@ -334,7 +359,7 @@ void TerminalSession::RestoreNow() {
   sigaddset(&stops, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   handlerState.active.store(false);
-  PutTerminalBack(true);
+  PutTerminalBack();
   // A Restore that is stuck in its write has not set the modes yet.
   ::tcsetattr(handlerState.fd, TCSANOW, &handlerState.savedModes);
 }
@@ -357,7 +382,9 @@ void TerminalSession::EnterRawMode() {
   // From the background this would stop the process (SIGTTOU); the continue
   // that brings it to the foreground comes back here.
   if (!handlerState.active.load() || ::tcgetpgrp(fd_) != ::getpgrp()) return;
-  if (::tcsetattr(fd_, TCSADRAIN, &handlerState.rawModes) == 0) handlerState.inRawMode.store(true);
+  // At once: waiting for the output to drain would hang behind a write to a
+  // terminal that is not being read.
+  if (::tcsetattr(fd_, TCSANOW, &handlerState.rawModes) == 0) handlerState.inRawMode.store(true);
 }
 
 }  // namespace merivand

@@ -16,8 +16,10 @@ class TerminalSession {
   static constexpr std::size_t kMaxRestoreBytes = 1024;
 
   // Opens /dev/tty rather than standard input and output, so redirection does
-  // not move the screen, and puts it in raw mode. No terminal: nullptr and a
-  // one-line reason in `error`. Only one session may be open at a time.
+  // not move the screen, and puts it in raw mode. No terminal, or one it
+  // cannot draw on (TERM unset, dumb, or without cursor addressing): nullptr
+  // and a one-line reason in `error`, nothing written to the terminal. Only
+  // one session may be open at a time.
   static std::unique_ptr<TerminalSession> Open(std::string& error);
 
   TerminalSession(const TerminalSession&) = delete;
@@ -31,6 +33,8 @@ class TerminalSession {
   int cols() const;
   // The locale's character set is UTF-8.
   bool utf8() const { return utf8_; }
+  // The locale is C or POSIX: it says nothing of what the terminal sends.
+  bool plainLocale() const { return plainLocale_; }
   // TERM.
   const std::string& term() const { return term_; }
   // Standard input and output both reach a terminal (neither is redirected).
@@ -38,6 +42,9 @@ class TerminalSession {
 
   // Writes everything to the terminal.
   void Write(std::string_view bytes);
+  // Writes the bytes only if the terminal takes them at once, whole; never
+  // waits. For the keyboard thread, which must not hang on the screen.
+  bool WriteIfRoom(std::string_view bytes);
 
   // The bytes that put the screen back (colours, cursor), written before the
   // modes are restored, still in raw mode: line ends must be "\r\n".
@@ -68,7 +75,9 @@ class TerminalSession {
   TerminalSession() = default;
 
   int fd_ = -1;
+  int quickFd_ = -1;
   bool utf8_ = false;
+  bool plainLocale_ = false;
   bool hasTerminfo_ = false;
   bool handlersInstalled_ = false;
   std::string term_;

@@ -61,7 +61,8 @@ struct Case {
 };
 
 // Each case must decode the same fed whole and fed byte by byte, with nothing left waiting.
-void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo = {}, bool utf8 = true) {
+void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo = {},
+                   TypedText utf8 = TypedText::Utf8) {
   for (const Case& c : cases) {
     KeyDecoder whole(terminfo, utf8);
     EXPECT_EQ(whole.Feed(c.bytes, 0), c.keys) << Escaped(c.bytes);
@@ -228,7 +229,20 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
                  {"\x85", {kRefused}},
                  {"\x1b\xe9", {Byte(0x82, A)}},
                  {"\xb6\xa7", {KeyPress::Glyph(20), KeyPress::Glyph(21)}}},
-                {}, false);
+                {}, TypedText::Latin1);
+  // The C and POSIX locales: valid UTF-8 as such, any other byte as ISO-8859-1.
+  ExpectDecodes({{"Zo\xc3\xab", {Key('Z'), Key('o'), Byte(0x89)}},
+                 {"Zo\xebx", {Key('Z'), Key('o'), Byte(0x89), Key('x')}},
+                 {"\xe9\xc3\xa9", {Byte(0x82), Byte(0x82)}},
+                 {"\xc3(", {kRefused, Key('(')}},
+                 {"\xe2\x82\xac", {kRefused}},
+                 {"\xe2\x82x", {Byte(0x83), kRefused, Key('x')}},
+                 {"\xb6", {KeyPress::Glyph(20)}}},
+                {}, TypedText::Utf8ElseLatin1);
+  // A byte that may start UTF-8 waits for the rest as any sequence does.
+  KeyDecoder last({}, TypedText::Utf8ElseLatin1);
+  EXPECT_EQ(last.Feed("\xeb", 0), Keys{});
+  EXPECT_EQ(last.Expire(KeyDecoder::kEscWaitMs), Keys{Byte(0x89)});
 }
 
 TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
@@ -241,7 +255,7 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
       "\x1b[M\x1b\xc3\x80",
       "\x1b[I",
       "\x1b[O",
-      "\x1b[200~",
+      "\x1b[200~\x1b[201~",
       "\x1b[99~",
       "\x1b[12;40R",
       "\x1b[2;1$y",
@@ -326,19 +340,92 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   for (const Case& c : cases) {
     KeyDecoder d;
     EXPECT_EQ(d.Feed(c.bytes, 100), Keys{}) << Escaped(c.bytes);
-    EXPECT_EQ(d.Deadline(), 125) << Escaped(c.bytes);
-    EXPECT_EQ(d.Expire(124), Keys{}) << Escaped(c.bytes);
-    EXPECT_EQ(d.Expire(125), c.keys) << Escaped(c.bytes);
+    EXPECT_EQ(d.Deadline(), 200) << Escaped(c.bytes);
+    EXPECT_EQ(d.Expire(199), Keys{}) << Escaped(c.bytes);
+    EXPECT_EQ(d.Expire(200), c.keys) << Escaped(c.bytes);
     EXPECT_EQ(d.Deadline(), -1) << Escaped(c.bytes);
   }
+}
 
-  // Bytes that come after the wait ran out start afresh, even before Expire was called.
+// A slow link splits a key's bytes: up to 100 ms between two bytes they are
+// still one key; a lone Esc is the Esc key only after 100 ms without a byte.
+// Bytes that come after the wait ran out start afresh, even before Expire was called.
+TEST(KeyDecoderTest, KeysSplitBySlowLinksStillDecode) {
+  struct Timed {
+    std::vector<std::pair<std::int64_t, std::string>> reads;  // at ms, bytes
+    Keys keys;
+  };
+  const Timed cases[] = {
+      {{{0, "\x1b"}, {30, "O"}, {60, "R"}}, {Fn(3)}},
+      {{{0, "\x1b"}, {99, "O"}, {198, "R"}}, {Fn(3)}},
+      {{{0, "\x1b["}, {99, "2"}, {198, "0"}, {297, "~"}}, {Fn(9)}},
+      {{{0, "\x1b[1;"}, {80, "5"}, {160, "D"}}, {Ext(scan::Left, C)}},
+      {{{0, "\xc3"}, {99, "\xab"}}, {Key(static_cast<char>(0x89))}},
+      {{{0, "\x1b"}, {100, "O"}, {120, "R"}}, {kEsc, Key('O'), Key('R')}},
+      {{{0, "\x1b"}, {50, "O"}, {150, "R"}}, {Ext(24, A | S), Key('R')}},
+      {{{0, "\x1b"}, {100, "[A"}}, {kEsc, Key('['), Key('A')}},
+      {{{0, "\x1b"}, {99, "[A"}}, {Ext(scan::Up)}},
+  };
+  for (const Timed& c : cases) {
+    KeyDecoder d;
+    Keys got;
+    std::string name;
+    for (const auto& [at, bytes] : c.reads) {
+      name += "@" + std::to_string(at) + " " + Escaped(bytes) + " ";
+      // Expire is called whenever the wait runs out before the next read, as the keyboard thread does.
+      if (d.Deadline() >= 0 && d.Deadline() <= at) {
+        const Keys expired = d.Expire(d.Deadline());
+        got.insert(got.end(), expired.begin(), expired.end());
+      }
+      const Keys keys = d.Feed(bytes, at);
+      got.insert(got.end(), keys.begin(), keys.end());
+    }
+    const Keys tail = d.Expire(c.reads.back().first + KeyDecoder::kEscWaitMs);
+    got.insert(got.end(), tail.begin(), tail.end());
+    EXPECT_EQ(got, c.keys) << name;
+    EXPECT_EQ(d.Deadline(), -1) << name;
+  }
+  // The same read without Expire in between.
   KeyDecoder late;
   EXPECT_EQ(late.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(late.Feed("[A", 25), (Keys{kEsc, Key('['), Key('A')}));
-  KeyDecoder inTime;
-  EXPECT_EQ(inTime.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(inTime.Feed("[A", 24), Keys{Ext(scan::Up)});
+  EXPECT_EQ(late.Feed("[A", 100), (Keys{kEsc, Key('['), Key('A')}));
+  EXPECT_EQ(late.Deadline(), -1);
+  // Nothing waits longer than the one wait: a lone Esc comes at 100 ms, not before.
+  KeyDecoder lone;
+  EXPECT_EQ(lone.Feed("\x1b", 0), Keys{});
+  EXPECT_EQ(lone.Expire(99), Keys{});
+  EXPECT_EQ(lone.Expire(100), Keys{kEsc});
+}
+
+// Between the paste markers everything is text: a line end is Enter, escape
+// sequences and control bytes are no keys, and after the end keys are keys.
+TEST(KeyDecoderTest, APasteIsTypedAsText) {
+  const std::string start = "\x1b[200~";
+  const std::string end = "\x1b[201~";
+  ExpectDecodes({
+      {start + "Zo\xc3\xab" + end, {Key('Z'), Key('o'), Key(static_cast<char>(0x89))}},
+      {start + "a\rb\nc\r\nd\n\ne" + end,
+       {Key('a'), kEnter, Key('b'), kEnter, Key('c'), kEnter, Key('d'), kEnter, kEnter, Key('e')}},
+      {start + "\x1bOR\x1b[20~\x1b[1;5P\x1b\x1b[Ax" + end, {Key('x')}},
+      {start + "\x03\x1a\x7f\x08\x00\x1bq\ty"s + end, {kTab, Key('y')}},
+      {start + "\x1b[<0;10;5M\x1b[200~z" + end + "\x1bOR", {Key('z'), Fn(3)}},
+      {start + "\xe2\x82\xac" + end, {kRefused}},
+      {"\x1bOR" + start + end + "\r", {Fn(3), kEnter}},
+  });
+  // Split over reads and slow, it stays a paste.
+  KeyDecoder d;
+  EXPECT_EQ(d.Feed(start + "a\x1b", 0), Keys{Key('a')});
+  EXPECT_EQ(d.Feed("OR", 50), Keys{});
+  EXPECT_EQ(d.Expire(50 + KeyDecoder::kEscWaitMs), Keys{});
+  EXPECT_EQ(d.Feed("b", 900), Keys{Key('b')});
+  EXPECT_EQ(d.Feed(end + "\x1bOR", 950), Keys{Fn(3)});
+  // A paste whose end never comes ends after a second without a byte.
+  KeyDecoder cut;
+  EXPECT_EQ(cut.Feed(start + "a", 0), Keys{Key('a')});
+  EXPECT_EQ(cut.Deadline(), KeyDecoder::kPasteIdleMs);
+  EXPECT_EQ(cut.Expire(KeyDecoder::kPasteIdleMs), Keys{});
+  EXPECT_EQ(cut.Deadline(), -1);
+  EXPECT_EQ(cut.Feed("\x1bOR", 2000), Keys{Fn(3)});
 }
 
 // The strings of an rxvt entry, a Del key that sends DEL, and two made-up keys where one string starts the other.
@@ -369,7 +456,7 @@ TEST(KeyDecoderTerminfo, EntryStringsComeFirst) {
       SampleTerminfo());
   KeyDecoder d(SampleTerminfo());
   EXPECT_EQ(d.Feed("\x1b[9z", 0), Keys{});
-  EXPECT_EQ(d.Expire(25), Keys{Fn(1)});
+  EXPECT_EQ(d.Expire(KeyDecoder::kEscWaitMs), Keys{Fn(1)});
 }
 
 TEST(KeyDecoderTerminfo, MapsCapabilityNames) {

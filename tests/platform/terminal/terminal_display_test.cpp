@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal/ansi_writer.h"
 #include "platform/text/cp437.h"
+#include "support/text.h"
 
 namespace merivand {
 namespace {
 
 using Style = TerminalCapabilities::CursorStyle;
+
+constexpr const char* kPasteOff = "\x1b[?2004l";
 
 // A small terminal that carries out the sequences the renderer sends and
 // records anything else. Colours behave as on the Linux console, the strictest
@@ -75,6 +81,8 @@ class FakeTerminal {
   bool cursorVisible = true;
   int decscusr = -1;
   int linuxCursor = -1;
+  // DEC private mode 2004: pastes come marked.
+  bool bracketedPaste = false;
   int bells = 0;
   int cursorMoves = 0;
   bool scrolled = false;
@@ -144,6 +152,8 @@ class FakeTerminal {
       Sgr(params.empty() ? std::vector<int>{0} : params);
     } else if (priv && (final == 'h' || final == 'l') && param(0, 0) == 25) {
       cursorVisible = final == 'h';
+    } else if (priv && (final == 'h' || final == 'l') && param(0, 0) == 2004) {
+      bracketedPaste = final == 'h';
     } else if (!priv && intermediate == " " && final == 'q') {
       decscusr = param(0, 0);
     } else if (priv && final == 'c') {
@@ -459,12 +469,15 @@ TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
       screen.HideCursor();
       rig.Present(screen);
     }
-    EXPECT_EQ(rig.display.RestoreSequence(screen), "\x1b[0m" + std::string(c.hand) + "\x1b[6;1H\x1b[?25h") << c.name;
+    // Pastes go back to unmarked right after the keypad.
+    std::string hand(c.hand);
+    hand.insert(hand.starts_with("\x1b[?1l\x1b>") ? 7 : 0, kPasteOff);
+    EXPECT_EQ(rig.display.RestoreSequence(screen), "\x1b[0m" + hand + "\x1b[6;1H\x1b[?25h") << c.name;
   }
 }
 
-// The keypad transmits and the cursor shows on black from the start, and
-// again after every full repaint (a continue after a stop).
+// The keypad transmits, pastes come marked and the cursor shows on black
+// from the start, and again after every full repaint (a continue after a stop).
 TEST(TerminalDisplay, RepaintTakesTheKeypadAndTheCursorColour) {
   TerminalCapabilities caps = Caps(16);
   caps.keypadTransmit = "<smkx>";
@@ -472,11 +485,40 @@ TEST(TerminalDisplay, RepaintTakesTheKeypadAndTheCursorColour) {
   std::string sent;
   TerminalDisplay display([&](std::string_view bytes) { sent += bytes; }, caps);
   display.Start(25, 80);
-  EXPECT_TRUE(sent.starts_with("<smkx>\x1b]12;white\a")) << sent;
+  EXPECT_TRUE(sent.starts_with("<smkx>\x1b[?2004h\x1b]12;white\a")) << sent;
   sent.clear();
   display.RequestRedraw();
   display.Present(CellScreen());
-  EXPECT_TRUE(sent.starts_with("<smkx>\x1b]12;white\a")) << sent;
+  EXPECT_TRUE(sent.starts_with("<smkx>\x1b[?2004h\x1b]12;white\a")) << sent;
+}
+
+// A beep from the keyboard thread never waits for the screen: while a frame
+// is being written (to a terminal that is not read, say) it goes out after
+// that frame; otherwise by the write that never waits. A hang here is the fault.
+TEST(TerminalDisplay, ABeepNeverWaitsForAFrameBeingWritten) {
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::atomic<bool> writing{false};
+  std::string sent;
+  std::string sentIfRoom;
+  TerminalDisplay display(
+      [&](std::string_view bytes) {
+        writing.store(true);
+        const std::lock_guard wait(gate);
+        sent += bytes;
+      },
+      Caps(16), [&](std::string_view bytes) { sentIfRoom += bytes; });
+  std::thread frame([&] { display.Start(25, 80); });
+  while (!writing.load()) std::this_thread::yield();
+  std::thread([&] { display.Beep(); }).join();
+  EXPECT_EQ(sentIfRoom, "");
+  held.unlock();
+  frame.join();
+  EXPECT_TRUE(sent.ends_with("\a")) << support::Escaped(sent);
+  sent.clear();
+  display.Beep();
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(sentIfRoom, "\a");
 }
 
 // The shell's next line must not overwrite what the program leaves.
@@ -503,7 +545,8 @@ TEST(TerminalDisplay, RestoreSequencePutsTheShellBelowTheScreen) {
     }
     screen.MoveCursor(c.cursorRow, 1);
     Rig rig(c.terminalRows, 80, Caps(16, true, true, Style::None));
-    EXPECT_EQ(rig.display.RestoreSequence(screen), std::string("\x1b[0m") + std::string(c.place) + "\x1b[?25h")
+    EXPECT_EQ(rig.display.RestoreSequence(screen),
+              std::string("\x1b[0m") + kPasteOff + std::string(c.place) + "\x1b[?25h")
         << c.name;
   }
 }

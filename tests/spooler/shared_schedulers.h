@@ -1,0 +1,45 @@
+// The print schedulers that the test run's setup step starts once for every
+// spooler test (spooler.StartSchedulers) and its cleanup step stops.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/print_scheduler.h"
+
+namespace merivand::spooler {
+
+// Queues of the main scheduler (PDF queues behind the spooler's real text
+// filter unless said otherwise), each used by one test only.
+inline constexpr const char* kOffice = "office";
+inline constexpr const char* kHouse = "house";    // the scheduler's default destination
+inline constexpr const char* kHalted = "halted";  // stopped (cupsdisable)
+inline constexpr const char* kRaw = "raw";        // no PPD: the job's bytes as sent
+
+// The directories of the two schedulers under the shared one.
+inline constexpr const char* kMainScheduler = "main";
+inline constexpr const char* kStalledScheduler = "stalled";
+
+struct SharedSchedulers {
+  support::PrintScheduler main;
+  // Its one queue is office; stopped by SIGSTOP: it takes connections and never answers.
+  support::PrintScheduler stalled;
+};
+
+// A test on the shared schedulers: skipped, with the reason, where there are none.
+class SpoolerTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  support::PrintScheduler& Main() { return shared_->main; }
+  support::PrintScheduler& Stalled() { return shared_->stalled; }
+
+ private:
+  std::optional<SharedSchedulers> shared_;
+};
+
+// Where the setup step writes why it started no scheduler.
+inline std::string SkipReasonFile(const std::string& dir) { return dir + "/skipped"; }
+
+}  // namespace merivand::spooler
