@@ -32,6 +32,11 @@ packages=(
   dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends
   file             # CPack finds the package's programs with it
   desktop-file-utils # checks the package's desktop entry
+  lintian          # checks the package as a distribution would take it
+  devscripts       # hardening-check: the packaged program's hardening
+  appstream        # appstreamcli: checks the package's software-centre metadata
+  mandoc           # mandoc -T lint: checks the man page
+  librsvg2-bin     # rsvg-convert: the package's icon is an SVG that draws
   kitty-terminfo   # the terminfo entry of kitty, for the emulators' key table
   xvfb             # the real-emulator test's virtual X display
   xterm            # the emulator it runs the program in
