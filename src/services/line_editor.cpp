@@ -14,6 +14,7 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlE = 5;
+constexpr std::uint8_t kEndOfFile = 26;
 constexpr std::size_t kTabWidth = 8;
 
 }  // namespace
@@ -26,7 +27,11 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
   if (key.refused) return Outcome::Beep;
   if (key.IsExtended()) return HandleExtended(key);
   if (key.mods & ModAlt) return Outcome::Beep;
-  if (key.glyph) return Type(std::string(1, static_cast<char>(key.ch)));
+  if (key.glyph) {
+    // The form file's own control bytes: a line end, or its end of data.
+    if (key.ch == '\n' || key.ch == '\r' || key.ch == kEndOfFile) return Outcome::Beep;
+    return Type(std::string(1, static_cast<char>(key.ch)));
+  }
   switch (key.ch) {
     case kEnter:
       return Outcome::Done;
