@@ -93,7 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The print spooler's client library is loaded at the first print to the
 # spooler (dlopen), so the computed Depends cannot see it; without it the
-# program prints to devices, files and commands only.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2")
+# program prints to devices, files and commands only. The same for the QR
+# code library of the card (F7).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd | cups-client")
 include(CPack)
