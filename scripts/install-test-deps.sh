@@ -14,13 +14,16 @@ packages=(
   libgtest-dev     # GoogleTest
   libgmock-dev     # GoogleMock
   libcups2-dev     # the print spooler's client headers (the program loads the library at the first print)
+  libqrencode-dev  # the QR code library's header (the program loads the library when F7 prints)
+  libqrencode4     # the QR code library itself, loaded at run time by the card tests
   libvterm-dev     # the real-terminal tests read the screen back with it
   libbenchmark-dev # the benchmarks, built by the test command
   cups             # the spooler tests' private schedulers
   cups-client      # lp, lpadmin, lpstat
   cups-bsd         # lpr
   cups-filters     # the spooler's text filter (texttopdf) behind the tests' PDF queues
-  poppler-utils    # pdfinfo: the pages of a printed PDF
+  poppler-utils    # pdfinfo: the pages of a printed PDF; pdftoppm: the QR card's PDF as an image
+  zbar-tools       # zbarimg: a real decoder reads the printed QR card back
   fontconfig       # fc-match: the monospace font the text filter chose
   fonts-dejavu-core # a monospace font for the text filter
   zlib1g-dev       # inflates the page streams of a printed PDF in the spooler tests
@@ -29,6 +32,11 @@ packages=(
   dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends
   file             # CPack finds the package's programs with it
   desktop-file-utils # checks the package's desktop entry
+  lintian          # checks the package as a distribution would take it
+  devscripts       # hardening-check: the packaged program's hardening
+  appstream        # appstreamcli: checks the package's software-centre metadata
+  mandoc           # mandoc -T lint: checks the man page
+  librsvg2-bin     # rsvg-convert: the package's icon is an SVG that draws
   kitty-terminfo   # the terminfo entry of kitty, for the emulators' key table
   xvfb             # the real-emulator test's virtual X display
   xterm            # the emulator it runs the program in

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/this_machine.h"
 #include "shell/program.h"
@@ -11,16 +12,95 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: merivand [--help | --version]\n"
+    "Usage: merivand [OPTION]\n"
     "Keeps the particulars a driver needs after a traffic accident as a\n"
     "ready-to-print form, MeriVand.Txt, in the current directory.\n"
-    "Keys: F1 enter the form, F3 print it, F5 eject the page, F11 about, F9 quit.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and the licence and exit\n"
+    "\n"
+    "Keys: F1 enter the form, F3 print it, F5 eject the page, F7 print it as a QR\n"
+    "code for a phone, F11 about, F9 quit. Up in a value: the one saved before.\n"
     "A key the terminal takes: add Shift, Ctrl or Alt, or click it on the key bar.\n"
     "The printer is MERIVAND_LPT1: 'cups' or 'cups:QUEUE' (the print spooler,\n"
     "UTF-8 text), a device, a file or '|command' (raw bytes). Unset: the\n"
     "spooler's default destination if a scheduler answers and has one, else\n"
     "/dev/lp0. No scheduler or an unknown queue is Device unavailable (68); a\n"
-    "stopped queue or no answer in 20 s, Device timeout (24).\n";
+    "stopped queue or no answer in 20 s, Device timeout (24).\n"
+    "\n"
+    "Report problems as README.md says under 'Reporting problems'; the package\n"
+    "installs it in /usr/share/doc/merivand.\n";
+
+constexpr const char* kLicence =
+    "Copyright (C) 2026 The MeriVand authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+enum class Request { kRun, kHelp, kVersion };
+
+struct Option {
+  std::string_view name;
+  char letter;
+  Request request;
+};
+constexpr Option kOptions[] = {{"help", 'h', Request::kHelp}, {"version", 'V', Request::kVersion}};
+
+// What the command line asks for, or what is wrong with it.
+struct CommandLine {
+  Request request = Request::kRun;
+  std::string complaint;
+};
+
+// Read as GNU programs read theirs: options left to right, the first help or
+// version acts at once, a long option may be shortened while it stays
+// unambiguous, short ones may be grouped (-hV), and "--" ends the options.
+// The program takes no operands.
+CommandLine ReadCommandLine(int argc, char** argv) {
+  const char* operand = nullptr;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options || arg.size() < 2 || arg[0] != '-') {
+      if (operand == nullptr) operand = argv[i];
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    if (arg[1] != '-') {
+      // Of a group, the first letter decides: each option here ends the reading.
+      for (const Option& o : kOptions) {
+        if (o.letter == arg[1]) return {o.request, {}};
+      }
+      return {Request::kRun, "unknown option '-" + std::string(1, arg[1]) + "'"};
+    }
+    const std::string_view body = arg.substr(2);
+    const std::string_view name = body.substr(0, body.find('='));
+    const Option* found = nullptr;
+    int matches = 0;
+    for (const Option& o : kOptions) {
+      if (o.name == name) {
+        found = &o;
+        matches = 1;
+        break;
+      }
+      if (!name.empty() && o.name.starts_with(name)) {
+        found = &o;
+        ++matches;
+      }
+    }
+    if (matches == 0) return {Request::kRun, "unknown option '" + std::string(arg) + "'"};
+    if (matches > 1) return {Request::kRun, "option '" + std::string(arg) + "' is ambiguous"};
+    if (name.size() != body.size()) {
+      return {Request::kRun, "option '--" + std::string(found->name) + "' doesn't allow an argument"};
+    }
+    return {found->request, {}};
+  }
+  if (operand != nullptr) return {Request::kRun, "extra operand '" + std::string(operand) + "'"};
+  return {};
+}
 
 // Writes the text to standard output and reports whether all of it reached
 // the file: a full disk or a closed pipe is a failure, not a silent success.
@@ -30,10 +110,9 @@ bool WriteAll(const std::string& text) {
   return written;
 }
 
-// A bad command line: names the argument, then shows the usage.
-int Refuse(const char* why, const char* argument) {
-  std::fprintf(stderr, "merivand: %s argument '%s'\n", why, argument);
-  std::fputs(kUsage, stderr);
+// A bad command line: one line on what is wrong, one on where the usage is.
+int Refuse(const std::string& complaint) {
+  std::fprintf(stderr, "merivand: %s\nTry 'merivand --help' for more information.\n", complaint.c_str());
   return 2;
 }
 
@@ -41,12 +120,12 @@ int Refuse(const char* why, const char* argument) {
 
 int main(int argc, char** argv) {
   using namespace merivand;
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0;
-    const bool version = std::strcmp(argv[1], "--version") == 0;
-    if (!help && !version) return Refuse("unknown", argv[1]);
-    if (argc > 2) return Refuse("unexpected", argv[2]);
-    const std::string text = help ? std::string(kUsage) : std::string("merivand ") + MERIVAND_VERSION + "\n";
+  const CommandLine command = ReadCommandLine(argc, argv);
+  if (!command.complaint.empty()) return Refuse(command.complaint);
+  if (command.request != Request::kRun) {
+    const std::string text = command.request == Request::kHelp
+                                 ? std::string(kUsage)
+                                 : std::string("merivand ") + MERIVAND_VERSION + "\n" + kLicence;
     return WriteAll(text) ? 0 : 1;
   }
 

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "form/form_file.h"
+#include "form/saved_form.h"
+#include "services/run_time_error.h"
+#include "shell/cause_line.h"
 #include "shell/transfers.h"
 
 namespace merivand {
@@ -19,11 +22,41 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+// WriteFormFile. When it fails, whatever handler is armed, the typed values
+// stay: row 22 names the error and the file for five seconds (or until a
+// key), row 23 says why, and the caller asks again.
+bool Saved(Session& s) {
+  try {
+    WriteFormFile(s);
+    return true;
+  } catch (const RunTimeError& error) {
+    s.lastError = error.number;
+    s.lastCause = error.cause;
+  }
+  Runtime& io = s.io;
+  ModuleState& st = s.state;
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  io.MoveCursor(st.MenuRow, 8);
+  io.SetColour(15, 0);
+  io.PrintText(std::string(ErrorMessage(s.lastError)) + ": ");
+  io.SetColour(10, 0);
+  io.PrintText(st.FormFileName);
+  io.SetColour(15, 0);
+  ShowCauseLine(s);
+  io.Pause(5);
+  ClearCauseLine(s);
+  st.KeyText = io.ReadKey();
+  return false;
+}
+
 }  // namespace
 
 void CreateCarInfo(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
+  // Up brings back the value saved for the field being typed.
+  const SavedForm saved = ReadSavedFormQuietly(s);
   // 1. Clear the screen.
   io.ClearScreen();
   // 2.-3. No colour is set: they come out in the colour in force.
@@ -44,31 +77,34 @@ void CreateCarInfo(Session& s) {
   for (int i = 1; i <= st.EntryCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
     io.MoveCursor(io.CursorRow(), st.LabelLengths[n] + 1);
-    st.FieldValues[n] = io.ReadLine(" ");
+    st.FieldValues[n] = io.ReadLine(" ", saved.values[n].value_or(""));
   }
-  // 8. Blank the menu row.
-  io.MoveCursor(st.MenuRow, 1);
-  io.PrintLine(st.BlankBar);
-  // 9. The save question in light green.
-  io.MoveCursor(st.MenuRow, 26);
-  io.SetColour(10, 0);
-  io.PrintLine(kConfirmPrompt);
-  // 10. Only y, Y, n and N count; every other key is read and dropped.
-  for (;;) {
-    st.KeyText = io.ReadKey();
-    if (UpperCase(st.KeyText) == "N") RestartProgram(s);
-    if (UpperCase(st.KeyText) == "Y") break;
-    io.LoopJump(-1);
-  }
-  // 11. Blank the menu row again.
-  io.MoveCursor(st.MenuRow, 1);
-  io.PrintLine(st.BlankBar);
-  // 12. Where the save message goes, in white.
-  io.MoveCursor(st.MenuRow, 8);
-  io.SetColour(15, 0);
-  // 13. Save the form file.
-  io.BeginStep();
-  WriteFormFile(s);
+  // 8.-13. Until the form is saved or declined: a failed save keeps the
+  // values and asks again.
+  do {
+    // 8. Blank the menu row.
+    io.MoveCursor(st.MenuRow, 1);
+    io.PrintLine(st.BlankBar);
+    // 9. The save question in light green.
+    io.MoveCursor(st.MenuRow, 26);
+    io.SetColour(10, 0);
+    io.PrintLine(kConfirmPrompt);
+    // 10. Only y, Y, n and N count; every other key is read and dropped.
+    for (;;) {
+      st.KeyText = io.ReadKey();
+      if (UpperCase(st.KeyText) == "N") RestartProgram(s);
+      if (UpperCase(st.KeyText) == "Y") break;
+      io.LoopJump(-1);
+    }
+    // 11. Blank the menu row again.
+    io.MoveCursor(st.MenuRow, 1);
+    io.PrintLine(st.BlankBar);
+    // 12. Where the save message goes, in white.
+    io.MoveCursor(st.MenuRow, 8);
+    io.SetColour(15, 0);
+    // 13. Save the form file.
+    io.BeginStep();
+  } while (!Saved(s));
   // 14. Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);

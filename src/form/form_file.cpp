@@ -7,7 +7,6 @@ namespace merivand {
 namespace {
 
 constexpr int kChannel = 1;
-constexpr int kLabelEnd = 25;
 constexpr const char* kLineEnd = "\r\n";
 
 }  // namespace

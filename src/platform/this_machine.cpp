@@ -10,6 +10,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/system_clock.h"
 #include "platform/printer/make_printer_port.h"
+#include "platform/qrcode/qrencode_codes.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
@@ -110,6 +111,7 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});
+  p.platform->qrCodes = &QrencodeCodes::Shared();
   return std::unique_ptr<ThisMachine>(new ThisMachine(std::move(parts)));
 }
 

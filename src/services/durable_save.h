@@ -50,6 +50,7 @@ class DurableSave {
   void Discard();
 
   bool InPlace() const { return inPlace_; }
+  const std::string& Target() const { return target_; }
   int SystemError() const { return systemError_; }
 
   // The name of a replacement for `target`: "." + its name + ".tmp" + six letters.

@@ -1,6 +1,7 @@
 #include "services/errno_map.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "services/run_time_error.h"
 
@@ -95,6 +96,12 @@ int FileErrorNumber(FileStep step, int errnoValue) {
     return number != 0 ? number : DefaultFor(step);
   }
   return DefaultFor(step);
+}
+
+std::string SystemErrorText(int errnoValue) {
+  std::string text = std::generic_category().message(errnoValue);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 }  // namespace merivand

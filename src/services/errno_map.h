@@ -3,6 +3,8 @@
 // missing file (53), opening for writing a missing directory (76).
 #pragma once
 
+#include <string>
+
 namespace merivand {
 
 enum class FileStep {
@@ -13,5 +15,9 @@ enum class FileStep {
 };
 
 int FileErrorNumber(FileStep step, int errnoValue);
+
+// The system's own words for an errno value, as a cause line says them:
+// "no space left on device".
+std::string SystemErrorText(int errnoValue);
 
 }  // namespace merivand

@@ -42,6 +42,22 @@ struct Resolved {
   FileStatus info{};
 };
 
+// What a run-time error of a file says on the cause line: what was being
+// done, to which file, and why it failed ("save: ./MeriVand.Txt: no space
+// left on device").
+std::string Cause(std::string_view doing, std::string_view path, std::string_view why) {
+  std::string cause(doing);
+  cause.append(": ").append(path).append(": ").append(why);
+  return cause;
+}
+
+std::string Cause(std::string_view doing, std::string_view path, int systemError) {
+  return Cause(doing, path, SystemErrorText(systemError));
+}
+
+constexpr std::string_view kSaving = "save";
+constexpr std::string_view kReading = "read";
+
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -80,7 +96,7 @@ struct FileChannels::Impl {
 
   // The exact name if it is there, else a file whose name differs only in
   // ASCII case (the first in byte order), else the name as given.
-  Resolved Resolve(std::string_view name, const Where& where) {
+  Resolved Resolve(std::string_view name, std::string_view doing, const Where& where) {
     if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
       Raise(err::BadFileName, where);
     }
@@ -91,9 +107,14 @@ struct FileChannels::Impl {
     }
     // Any other failure is left to the open, which reports it.
     if (errno != ENOENT) return resolved;
+    // A current folder that was removed still lists, empty, but nothing can
+    // be made in it.
+    if (FileStatus folder; fs.Stat(directory, folder) == 0 && folder.links == 0) {
+      Raise(err::PathNotFound, Cause(doing, PathOf(name), "the folder has been removed"), where);
+    }
     std::vector<std::string> names;
     if (!fs.List(directory, names)) {
-      if (errno == ENOENT || errno == ENOTDIR) Raise(err::PathNotFound, where);
+      if (errno == ENOENT || errno == ENOTDIR) Raise(err::PathNotFound, Cause(doing, PathOf(name), errno), where);
       return resolved;
     }
     std::vector<std::string> variants;
@@ -117,9 +138,17 @@ struct FileChannels::Impl {
 
   // A failed store ends the save: the file is closed and the old one stays.
   [[noreturn]] void Abandon(int channel, int number, const Where& where) {
-    Discard(*channels.at(channel));
+    Channel& failed = *channels.at(channel);
+    std::string cause = SaveCause(*failed.save);
+    Discard(failed);
     channels.erase(channel);
-    Raise(number, where);
+    Raise(number, std::move(cause), where);
+  }
+
+  // Why a save failed, as far as the system said.
+  static std::string SaveCause(const DurableSave& save) {
+    if (save.SystemError() == 0) return Cause(kSaving, save.Target(), "the disk is full");
+    return Cause(kSaving, save.Target(), save.SystemError());
   }
 
   // The error number of a block store that failed, or 0.
@@ -156,22 +185,36 @@ struct FileChannels::Impl {
 
   // Opens a file that must be a plain file: anything else is refused before
   // a byte is read or written (a named pipe would wait for ever, a device
-  // give bytes for ever). The descriptor, or -1 with the error number.
-  int OpenPlain(const std::string& path, OpenMode mode, FileStep step, FileStatus& status, int& number) {
+  // give bytes for ever). The descriptor; on failure it raises.
+  int OpenPlain(const std::string& path, OpenMode mode, FileStep step, FileStatus& status, const Where& where) {
+    const std::string_view doing = step == FileStep::kOpenForReading ? kReading : kSaving;
     const int fd = fs.Open(path, mode);
-    if (fd < 0) {
-      number = FileErrorNumber(step, errno);
-      return -1;
-    }
-    number = 0;
+    if (fd < 0) Raise(FileErrorNumber(step, errno), Cause(doing, path, errno), where);
+    int number = 0;
+    std::string cause;
     if (fs.Stat(fd, status) != 0 || fs.SetBlocking(fd) != 0) {
       number = FileErrorNumber(step, errno);
+      cause = Cause(doing, path, errno);
     } else if (status.type != FileType::kRegular) {
       number = RefusalOf(status.type, step);
+      cause = Cause(doing, path, "not a plain file");
     }
     if (number == 0) return fd;
     fs.Close(fd);
-    return -1;
+    Raise(number, std::move(cause), where);
+  }
+
+  // A symbolic link in a folder that others may write is followed only when
+  // the user running the program made it: one planted by someone else must
+  // not lead the save into a file of this user's (the kernel's rule for
+  // sticky folders, in every folder others can write).
+  bool PlantedLink(const std::string& path) {
+    FileStatus link;
+    if (fs.StatLink(path, link) != 0 || link.type != FileType::kLink || link.owner == fs.User()) return false;
+    FileStatus folder;
+    if (fs.Stat(directory, folder) != 0) return true;
+    constexpr unsigned kOthersWrite = 0022;
+    return (folder.permissions & kOthersWrite) != 0 || folder.owner != fs.User();
   }
 
   // What opening something other than a plain file raises: a directory is
@@ -199,21 +242,20 @@ FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it clo
 
 void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {
   impl_->CheckFree(channel, where);
-  const Resolved file = impl_->Resolve(name, where);
+  const Resolved file = impl_->Resolve(name, kReading, where);
+  const std::string path = impl_->PathOf(file.name);
   if (file.exists && file.info.type != FileType::kRegular) {
-    Raise(Impl::RefusalOf(file.info.type, FileStep::kOpenForReading), where);
+    Raise(Impl::RefusalOf(file.info.type, FileStep::kOpenForReading), Cause(kReading, path, "not a plain file"), where);
   }
   FileStatus opened;
-  int number = 0;
-  const int fd = impl_->OpenPlain(impl_->PathOf(file.name), OpenMode::kRead, FileStep::kOpenForReading, opened, number);
-  if (fd < 0) Raise(number, where);
+  const int fd = impl_->OpenPlain(path, OpenMode::kRead, FileStep::kOpenForReading, opened, where);
 
   auto open = std::make_unique<Channel>();
   open->fd = fd;
   FileSystem* fs = &impl_->fs;
-  open->reader = std::make_unique<FormLineReader>([fs, fd](std::span<char> block, const Where& at) {
+  open->reader = std::make_unique<FormLineReader>([fs, fd, path](std::span<char> block, const Where& at) {
     const std::int64_t got = fs->Read(fd, block.data(), block.size());
-    if (got < 0) Raise(FileErrorNumber(FileStep::kReading, errno), at);
+    if (got < 0) Raise(FileErrorNumber(FileStep::kReading, errno), Cause(kReading, path, errno), at);
     return static_cast<std::size_t>(got);
   });
   impl_->channels.emplace(channel, std::move(open));
@@ -221,47 +263,57 @@ void FileChannels::OpenForReading(std::string_view name, int channel, const Wher
 
 void FileChannels::OpenForWriting(std::string_view name, int channel, const Where& where) {
   impl_->CheckFree(channel, where);
-  const Resolved file = impl_->Resolve(name, where);
+  const Resolved file = impl_->Resolve(name, kSaving, where);
   auto open = std::make_unique<Channel>();
   open->writing = true;
   std::string target = impl_->PathOf(file.name);
   FileSystem& fs = impl_->fs;
   if (!file.exists) {
     open->save = std::make_unique<DurableSave>(fs, std::move(target), impl_->random);
-    if (const int number = open->save->Create(kNewFileMode); number != 0) Raise(number, where);
+    if (const int number = open->save->Create(kNewFileMode); number != 0) {
+      Raise(number, Impl::SaveCause(*open->save), where);
+    }
     impl_->channels.emplace(channel, std::move(open));
     return;
+  }
+  if (impl_->PlantedLink(target)) {
+    Raise(err::PathFileAccessError, Cause(kSaving, target, "a link another user made, in a folder others may write"),
+          where);
   }
   // A symbolic link stays: the file it leads to is the one replaced.
   std::string followed;
   if (fs.ResolveLinks(target, followed) == 0) target = followed;
   // A read-only file is refused as it always was, though the rename could
   // replace it; so is anything that is not a plain file.
-  if (file.info.type != FileType::kRegular || (file.info.permissions & kWriteBits) == 0) {
-    Raise(err::PathFileAccessError, where);
+  if (file.info.type != FileType::kRegular) {
+    Raise(err::PathFileAccessError, Cause(kSaving, target, "not a plain file"), where);
   }
+  if ((file.info.permissions & kWriteBits) == 0)
+    Raise(err::PathFileAccessError, Cause(kSaving, target, "read-only file"), where);
   // Opening the old file for writing (without changing it) tells whether
   // this user may write it, and whether it is busy; in place, it is written.
   FileStatus old;
-  int number = 0;
-  const int existing = impl_->OpenPlain(target, OpenMode::kWriteExisting, FileStep::kOpenForWriting, old, number);
-  if (existing < 0) Raise(number, where);
+  const int existing = impl_->OpenPlain(target, OpenMode::kWriteExisting, FileStep::kOpenForWriting, old, where);
   open->save = std::make_unique<DurableSave>(fs, std::move(target), impl_->random);
-  if (const int failure = open->save->Over(existing, old); failure != 0) Raise(failure, where);
+  if (const int failure = open->save->Over(existing, old); failure != 0) {
+    Raise(failure, Impl::SaveCause(*open->save), where);
+  }
   impl_->channels.emplace(channel, std::move(open));
 }
 
 void FileChannels::CloseAll(const Where& where) {
   const auto channels = std::exchange(impl_->channels, {});
   int failure = 0;
+  std::string cause;
   for (const auto& [number, channel] : channels) {
     if (!channel->writing) {
       impl_->fs.Close(channel->fd);
-    } else if (const int result = Impl::Commit(*channel); failure == 0) {
+    } else if (const int result = Impl::Commit(*channel); failure == 0 && result != 0) {
       failure = result;
+      cause = Impl::SaveCause(*channel->save);
     }
   }
-  if (failure != 0) Raise(failure, where);
+  if (failure != 0) Raise(failure, std::move(cause), where);
 }
 
 std::string FileChannels::ReadLine(int channel, const Where& where) {

@@ -23,7 +23,7 @@ enum class OpenMode : std::uint8_t {
   kDirectory,  // a directory, to sync it
 };
 
-enum class FileType : std::uint8_t { kRegular, kDirectory, kOther };
+enum class FileType : std::uint8_t { kRegular, kDirectory, kLink, kOther };
 
 struct FileStatus {
   FileType type = FileType::kOther;
@@ -51,6 +51,10 @@ class FileSystem {
   // Follows symbolic links.
   virtual int Stat(const std::string& path, FileStatus& status) = 0;
   virtual int Stat(int fd, FileStatus& status) = 0;
+  // The name itself: a symbolic link is not followed, but told (kLink).
+  virtual int StatLink(const std::string& path, FileStatus& status) = 0;
+  // The user the program runs as, as file owners are numbered.
+  virtual unsigned User() = 0;
   // Reads and writes on `fd` wait again (after an open that did not).
   virtual int SetBlocking(int fd) = 0;
   virtual int SetOwner(int fd, unsigned owner, unsigned group) = 0;

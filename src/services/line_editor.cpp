@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/wipe_secret.h"
+
 namespace merivand {
 
 namespace {
@@ -12,6 +14,7 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlE = 5;
+constexpr std::uint8_t kEndOfFile = 26;
 constexpr std::size_t kTabWidth = 8;
 
 }  // namespace
@@ -24,7 +27,11 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
   if (key.refused) return Outcome::Beep;
   if (key.IsExtended()) return HandleExtended(key);
   if (key.mods & ModAlt) return Outcome::Beep;
-  if (key.glyph) return Type(std::string(1, static_cast<char>(key.ch)));
+  if (key.glyph) {
+    // The form file's own control bytes: a line end, or its end of data.
+    if (key.ch == '\n' || key.ch == '\r' || key.ch == kEndOfFile) return Outcome::Beep;
+    return Type(std::string(1, static_cast<char>(key.ch)));
+  }
   switch (key.ch) {
     case kEnter:
       return Outcome::Done;
@@ -58,6 +65,9 @@ LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   if (moving && (key.mods & ModShift) != 0) return Outcome::Beep;
   if (ctrl && (key.scan == scan::Home || key.scan == scan::End)) return Outcome::Beep;
   switch (key.scan) {
+    case scan::Up:
+    case scan::Down:
+      return Recall(key.scan == scan::Up);
     case scan::Left:
       if (ctrl) {
         while (cursor_ > 0 && text_[cursor_ - 1] == ' ') --cursor_;
@@ -95,13 +105,47 @@ LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   return Outcome::Continue;
 }
 
+void LineEditor::Hide(char mask, std::size_t limit) {
+  mask_ = mask;
+  limit_ = std::min(limit, kMaxLength);
+}
+
+void LineEditor::Wipe() {
+  WipeSecret(text_);
+  WipeSecret(typed_);
+  WipeSecret(saved_);
+  cursor_ = 0;
+}
+
+void LineEditor::OfferRecall(std::string_view saved) { saved_ = saved.substr(0, kMaxLength); }
+
+LineEditor::Outcome LineEditor::Recall(bool up) {
+  if (saved_.empty() || up == recalled_) return Outcome::Beep;
+  if (up) {
+    typed_ = text_;
+    typedCursor_ = cursor_;
+    Replace(saved_, saved_.size());
+  } else {
+    Replace(std::move(typed_), typedCursor_);
+  }
+  recalled_ = up;
+  return Outcome::Continue;
+}
+
+void LineEditor::Replace(std::string text, std::size_t position) {
+  const std::size_t oldLength = text_.size();
+  text_ = std::move(text);
+  cursor_ = position;
+  Redraw(0, oldLength);
+}
+
 LineEditor::Outcome LineEditor::Type(std::string_view chars) {
   const std::size_t oldLength = text_.size();
   const std::size_t from = cursor_;
   std::size_t typed = 0;
   for (const char c : chars) {
     const bool overwrite = !insert_ && cursor_ < text_.size();
-    if (!overwrite && text_.size() >= kMaxLength) break;
+    if (!overwrite && text_.size() >= limit_) break;
     if (overwrite) {
       text_[cursor_] = c;
     } else {
@@ -127,7 +171,11 @@ void LineEditor::Erase(std::size_t from, std::size_t count) {
 void LineEditor::Redraw(std::size_t from, std::size_t oldLength) {
   const std::uint64_t scrollsBefore = screen_.Scrolls();
   PlaceCursor(from);
-  screen_.PutChars(std::string_view(text_).substr(from));
+  if (mask_ != 0) {
+    screen_.PutChars(std::string(text_.size() - from, mask_));
+  } else {
+    screen_.PutChars(std::string_view(text_).substr(from));
+  }
   if (oldLength > text_.size()) screen_.PutChars(std::string(oldLength - text_.size(), ' '));
   startRow_ -= static_cast<int>(screen_.Scrolls() - scrollsBefore);
   PlaceCursor(cursor_);

@@ -9,6 +9,7 @@
 #include "services/file_system.h"
 #include "services/keyboard.h"
 #include "services/printer_port.h"
+#include "services/qr_codes.h"
 
 namespace merivand {
 
@@ -23,6 +24,8 @@ struct Platform {
   bool interactive = true;
   // Where the form file is looked for and saved.
   std::string directory = ".";
+  // The maker of the QR card's code (F7); none: the card cannot be made.
+  QrCodes* qrCodes = nullptr;
 };
 
 // How the program ended.

@@ -1,21 +1,31 @@
 // The saved form file: its bytes, and what a failed save leaves behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
 #include "support/form_layout.h"
 #include "support/headless.h"
+#include "support/users.h"
 
 namespace merivand::testing {
 namespace {
 
+constexpr const char* kFormFile = "MeriVand.Txt";
+
 using support::ExampleValues;
 using support::FormFile;
+using support::Identity;
+using support::Nobody;
 
 std::string SaveForm(const std::vector<std::string>& values) {
   HeadlessProgram p;
@@ -66,72 +76,125 @@ TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
   EXPECT_FALSE(q.ReadFile("MeriVand.Txt")) << "no second variant";
 }
 
-// A save that fails on the way: the old form must be there, byte for byte.
-struct FailedSave {
-  const char* name;
-  FileCall call;
-  int error;
-  int nth;
-  int number;  // the error the program reports
-};
-
-TEST(FormFile, AFailedSaveNeverLosesTheOldForm) {
-  const FailedSave cases[] = {
-      {"disk full on the second block", FileCall::kWrite, ENOSPC, 2, 61},
-      {"disk full on the first block", FileCall::kWrite, ENOSPC, 1, 61},
-      {"sync fails", FileCall::kSync, EIO, 1, 0},
-      {"rename refused", FileCall::kRename, EACCES, 1, 75},
-      {"no file handle", FileCall::kOpen, EMFILE, 1, 67},
+// A save that fails keeps what the user typed: the error and the file name
+// stand on row 22 for five seconds, the cause on row 23, the old form stays
+// as it was; then the save question comes back, and Y saves the same values
+// once the cause is mended. So whether or not a failed print armed the
+// file-error handler before.
+TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&, const HeadlessProgram&)> arrange;
+    std::string message;
+    std::function<void(const HeadlessProgram&)> mend = {};
+    bool superuser = false;           // the case needs another user's files
+    std::string watched = kFormFile;  // the file that must keep the old form
   };
   const std::string old = FormFile(ExampleValues());
-  std::vector<std::string> values(12, std::string(60, 'n'));  // 1 KB: more than one block
-  for (const FailedSave& c : cases) {
-    HeadlessProgram p;
-    FaultyFileSystem fs;
-    p.files = &fs;
-    p.interactive = false;
-    p.WriteFile(old);
-    fs.Fail(c.call, c.error, c.nth);
-    p.Press(Fn(1)).FillForm(values).Press(Key('y'));
-    p.Run();
-    EXPECT_EQ(p.ReadFile(), old) << c.name;
-    ASSERT_TRUE(p.ended) << c.name;
-    EXPECT_EQ(p.ended->exitCode, 255) << c.name << ": no handler armed, the report ends the program";
-    if (c.number != 0) {
-      const std::string message = c.number == 61   ? "Disk full"
-                                  : c.number == 75 ? "Path/File access error"
-                                                   : "Too many files";
-      EXPECT_NE((p.Row(22) + p.Row(23) + p.Row(24)).find(message), std::string::npos) << c.name;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(p.Directory())) {
-      EXPECT_EQ(entry.path().filename(), "MeriVand.Txt") << c.name << ": the temporary file is gone";
+  const std::string folder = "/" + std::string(kFormFile);
+  const Case cases[] = {
+      {"disk full on the second block", [](auto& f, auto&) { f.Fail(FileCall::kWrite, ENOSPC, 2); }, "Disk full"},
+      {"a short first block", [](auto& f, auto&) { f.ShortWrite(1, 100); }, "Disk full"},
+      {"sync fails", [](auto& f, auto&) { f.Fail(FileCall::kSync, EIO); }, "Device I/O error"},
+      {"rename refused", [](auto& f, auto&) { f.Fail(FileCall::kRename, EACCES); }, "Path/File access error"},
+      {"read-only disk", [](auto& f, auto&) { f.Fail(FileCall::kRename, EROFS); }, "Permission denied"},
+      {"no free handle", [](auto& f, auto&) { f.Fail(FileCall::kOpen, EMFILE); }, "Too many files"},
+      {"form file busy", [&](auto& f, auto&) { f.Fail(FileCall::kOpen, ETXTBSY, 1, folder); }, "Permission denied"},
+      {"read-only form file", [](auto&, auto& p) { ASSERT_EQ(chmod(p.FormFilePath().c_str(), 0444), 0); },
+       "Path/File access error", [](auto& p) { ASSERT_EQ(chmod(p.FormFilePath().c_str(), 0644), 0); }},
+      {"folder removed", [](auto&, auto& p) { std::filesystem::remove_all(p.Directory()); }, "Path not found",
+       [](auto& p) { std::filesystem::create_directory(p.Directory()); }, false, ""},
+      {"a link another user planted in a folder others may write",
+       [](auto&, auto& p) {
+         std::filesystem::rename(p.FormFilePath(), p.Directory() + "/victim");
+         ASSERT_EQ(symlink("victim", p.FormFilePath().c_str()), 0);
+         ASSERT_EQ(lchown(p.FormFilePath().c_str(), Nobody().uid, Nobody().gid), 0);
+         ASSERT_EQ(chmod(p.Directory().c_str(), 01777), 0);
+       },
+       "Path/File access error", [](auto& p) { std::filesystem::remove(p.FormFilePath()); }, true, "victim"},
+  };
+  std::vector<std::string> values = ExampleValues();
+  values[0] = std::string(255, 'n');  // more than one block
+  for (const bool armed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (armed ? ", the file-error handler armed" : ""));
+      if (c.superuser && geteuid() != 0) {
+        std::cout << "[  SKIPPED ] " << c.name << ": needs the superuser to make another user's files\n";
+        continue;
+      }
+      HeadlessProgram p;
+      FaultyFileSystem fs;
+      p.files = &fs;
+      p.WriteFile(old);
+      if (armed) {
+        p.printer.openError = err::DeviceUnavailable;
+        p.Press(Fn(3)).Wait(5.1);
+      }
+      p.Press(Fn(1)).FillForm(values);
+      p.script.AtNextWaitDo([&](Keyboard&) { c.arrange(fs, p); });
+      p.Press(Key('y'));
+      std::string failed[2];
+      std::optional<std::string> during;
+      p.script.AtNextWaitDo([&](Keyboard&) {
+        failed[0] = p.Row(22);
+        failed[1] = p.Row(23);
+        if (!c.watched.empty()) during = p.ReadFile(c.watched);
+        fs.ClearFaults();
+        if (c.mend) c.mend(p);
+      });
+      std::string asked[2];
+      p.Wait(5.1);
+      p.script.AtNextWaitDo([&](Keyboard&) {
+        asked[0] = p.Row(22);
+        asked[1] = p.Row(23);
+      });
+      p.Press(Key('Y'));
+      p.Run();
+
+      EXPECT_EQ(failed[0].substr(7, c.message.size() + 14), c.message + ": MeriVand.Txt");
+      EXPECT_TRUE(failed[1].starts_with("save: ")) << failed[1];
+      if (!c.watched.empty()) {
+        EXPECT_EQ(during, old) << "the old form is as it was";
+      }
+      EXPECT_EQ(asked[0].substr(25, 44), "<<  You Wish To Save This Data    Y / N   >>");
+      EXPECT_EQ(asked[1], std::string(80, ' ')) << "the cause went with its message";
+      EXPECT_FALSE(p.ended);
+      EXPECT_EQ(p.Text(22, 8, 35), "Data Saved In File [ MeriVand.Txt ]");
+      EXPECT_EQ(p.ReadFile(), FormFile(values)) << "the same values, saved the second time";
+      if (c.watched != kFormFile && !c.watched.empty()) {
+        EXPECT_EQ(p.ReadFile(c.watched), old);
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(p.Directory())) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name == kFormFile || name == c.watched) << name << ": a temporary file is left";
+      }
     }
   }
 }
 
-TEST(FormFile, AFailedSaveAfterAFailedPrintShowsTheMessage) {
+// N after a failed save drops the values and restarts; a function key while
+// the failure stands is taken as an event, as at the question.
+TEST(FormFile, AfterAFailedSaveNDropsTheValuesAndFunctionKeysAreEvents) {
   HeadlessProgram p;
   FaultyFileSystem fs;
   p.files = &fs;
+  p.WriteFile("old");
   fs.Fail(FileCall::kWrite, ENOSPC, 0);
-  p.Press(Fn(3)).Wait(5.1).Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).Wait(1);
+  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).Wait(5.1).Press(Key('n')).Wait(1);
   p.Run();
   EXPECT_FALSE(p.ended);
-  EXPECT_EQ(p.Text(22, 8, 33), "Didn't Find File { MeriVand.Txt }");
-  EXPECT_FALSE(p.ReadFile());
-}
-
-TEST(FormFile, AReadOnlyFormIsRefusedAndKept) {
-  HeadlessProgram p;
-  p.interactive = false;
-  p.WriteFile("old");
-  chmod(p.FormFilePath().c_str(), 0444);
-  p.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y'));
-  p.Run();
-  ASSERT_TRUE(p.ended);
-  EXPECT_EQ(p.ended->exitCode, 255);
   EXPECT_EQ(p.ReadFile(), "old");
-  EXPECT_NE((p.Row(22) + p.Row(23) + p.Row(24)).find("Path/File access error"), std::string::npos);
+  EXPECT_EQ(p.Text(2, 25, 19), "Merivad Information") << "a fresh main screen";
+
+  HeadlessProgram q;
+  FaultyFileSystem faulty;
+  q.files = &faulty;
+  faulty.Fail(FileCall::kWrite, ENOSPC, 0);
+  q.Press(Fn(1)).FillForm(ExampleValues()).Press(Key('y')).PressAfter(1, Fn(9));
+  q.Run();
+  ASSERT_TRUE(q.ended);
+  EXPECT_EQ(q.ended->exitCode, 0);
+  EXPECT_FALSE(q.ReadFile());
 }
 
 TEST(FormFile, PermissionBitsAreKept) {

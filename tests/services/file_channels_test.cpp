@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/users.h"
 #include "support/text.h"
 
 namespace merivand::testing {
@@ -238,15 +238,8 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
   }
 }
 
-struct Identity {
-  uid_t uid;
-  gid_t gid;
-};
-
-Identity Nobody() {
-  const passwd* entry = getpwnam("nobody");
-  return entry != nullptr ? Identity{entry->pw_uid, entry->pw_gid} : Identity{65534, 65534};
-}
+using support::Identity;
+using support::Nobody;
 
 // Runs `save` as `who` in a child process: permissions do not bind the
 // superuser the tests may run as. The error number the save raised.
@@ -425,6 +418,19 @@ TEST_F(FileChannelsTest, FindsTheNameIgnoringCase) {
   }
 }
 
+// Runs `use` with a current folder that has been removed, then goes back.
+void InRemovedFolder(const TempDir& d, const std::function<void()>& use) {
+  const fs::path back = fs::current_path();
+  fs::create_directory(d / "gone");
+  fs::current_path(d / "gone");
+  fs::remove(d / "gone");
+  struct Back {
+    const fs::path& to;
+    ~Back() { fs::current_path(to); }
+  } restore{back};
+  use();
+}
+
 TEST_F(FileChannelsTest, OpenAndUseFailuresRaiseTheirNumbers) {
   struct Case {
     const char* name;
@@ -464,6 +470,12 @@ TEST_F(FileChannelsTest, OpenAndUseFailuresRaiseTheirNumbers) {
          c.OpenForWriting(kForm, 1);
        },
        err::PathFileAccessError},
+      {"write in a removed current folder",
+       [](F, Faulty f, D d) { InRemovedFolder(d, [&] { FileChannels(f, ".").OpenForWriting(kForm, 1); }); },
+       err::PathNotFound},
+      {"read in a removed current folder",
+       [](F, Faulty f, D d) { InRemovedFolder(d, [&] { FileChannels(f, ".").OpenForReading(kForm, 1); }); },
+       err::PathNotFound},
       {"empty name", [](F c, Faulty, D) { c.OpenForReading("", 1); }, err::BadFileName},
       {"name with a directory", [](F c, Faulty, D) { c.OpenForWriting("sub/" + kForm, 1); }, err::BadFileName},
       {"read refused",
@@ -531,6 +543,76 @@ TEST_F(FileChannelsTest, OpenAndUseFailuresRaiseTheirNumbers) {
     FaultyFileSystem faulty;
     FileChannels open(faulty, here.Path());
     EXPECT_EQ(ErrorOf([&] { c.run(open, faulty, here); }), c.number);
+  }
+}
+
+// The error of a file names what was done, to which file, and why.
+TEST_F(FileChannelsTest, ErrorsSayTheirCause) {
+  const auto causeOf = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunTimeError& error) {
+      return error.cause;
+    }
+    return std::string("<no error>");
+  };
+  Put(dir / "read-only", "x", 0444);
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(causeOf([&] { channels.OpenForReading(kForm, 1); }),
+            "read: " + (dir / kForm) + ": no such file or directory");
+  EXPECT_EQ(causeOf([&] { channels.OpenForWriting("read-only", 1); }),
+            "save: " + (dir / "read-only") + ": read-only file");
+  EXPECT_EQ(causeOf([&] { channels.OpenForWriting("folder", 1); }), "save: " + (dir / "folder") + ": not a plain file");
+  files.Fail(FileCall::kWrite, ENOSPC);
+  EXPECT_EQ(causeOf([&] { Save("new"); }), "save: " + (dir / kForm) + ": no space left on device");
+  files.ShortWrite(1, 1);
+  EXPECT_EQ(causeOf([&] { Save("new"); }), "save: " + (dir / kForm) + ": the disk is full");
+}
+
+// A symbolic link in a folder others may write leads the save only when the
+// user running the program made it; elsewhere every link is followed.
+TEST_F(FileChannelsTest, FollowsOnlyItsOwnLinksWhereOthersMayWrite) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool linkOfOthers;
+    bool folderOfOthers;
+    int number;
+  };
+  const Case cases[] = {
+      {"own link, shared sticky folder", 01777, false, false, 0},
+      {"own link, private folder", 0700, false, false, 0},
+      {"another's link, private folder of one's own", 0755, true, false, 0},
+      {"another's link, shared sticky folder", 01777, true, false, err::PathFileAccessError},
+      {"another's link, folder the group may write", 0775, true, false, err::PathFileAccessError},
+      {"another's link, another's folder", 0755, true, true, err::PathFileAccessError},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make another user's links";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    fs::create_directory(here / "shared");
+    const std::string shared = here / "shared";
+    Put(here / "victim", "victim's own");
+    ASSERT_EQ(symlink((here / "victim").c_str(), (shared + "/" + kForm).c_str()), 0);
+    const Identity nobody = Nobody();
+    if (c.linkOfOthers) {
+      ASSERT_EQ(lchown((shared + "/" + kForm).c_str(), nobody.uid, nobody.gid), 0);
+    }
+    if (c.folderOfOthers) {
+      ASSERT_EQ(chown(shared.c_str(), nobody.uid, nobody.gid), 0);
+    }
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    PosixFileSystem real;
+    FileChannels save(real, shared);
+    EXPECT_EQ(ErrorOf([&] {
+                save.OpenForWriting(kForm, 1);
+                save.Write(1, "new form");
+                save.CloseAll();
+              }),
+              c.number);
+    EXPECT_EQ(Get(here / "victim"), c.number == 0 ? "new form" : "victim's own");
+    EXPECT_TRUE(fs::is_symlink(shared + "/" + kForm)) << "the link stays";
   }
 }
 

@@ -22,6 +22,8 @@ const KeyPress kEnd = Ext(scan::End);
 const KeyPress kDel = Ext(scan::Del);
 const KeyPress kCtrlLeft = Ext(scan::Left, ModCtrl);
 const KeyPress kCtrlRight = Ext(scan::Right, ModCtrl);
+const KeyPress kUp = Ext(scan::Up);
+const KeyPress kDown = Ext(scan::Down);
 
 std::vector<KeyPress> Typed(const std::string& text) {
   std::vector<KeyPress> keys;
@@ -35,6 +37,8 @@ struct EditCase {
   std::string text;
   std::size_t position;
   int beeps;
+  // The value saved before, which Up brings back.
+  std::string recall = "";
 };
 
 TEST(LineEditor, EditingKeys) {
@@ -56,10 +60,29 @@ TEST(LineEditor, EditingKeys) {
       {"Ctrl+Right by word", {Typed("one two  three"), {kHome, kCtrlRight, kCtrlRight}}, "one two  three", 9, 0},
       {"Left at the start stays", {Typed("a"), {kLeft, kLeft}}, "a", 0, 0},
       {"Right at the end stays", {Typed("a"), {kRight}}, "a", 1, 0},
-      {"Up, Down and PgUp beep", {{Ext(scan::Up), Ext(scan::Down), Ext(scan::PgUp)}}, "", 0, 3},
+      {"Up, Down and PgUp beep without a saved value", {{kUp, kDown, Ext(scan::PgUp)}}, "", 0, 3},
+      {"Up brings the saved value, the cursor at its end", {Typed("xy"), {kUp}}, "Pat Example", 11, 0, "Pat Example"},
+      {"Up over a longer line blanks its tail", {Typed("a much longer line"), {kUp}}, "Pat", 3, 0, "Pat"},
+      {"Down brings back what was typed, where it was", {Typed("abc"), {kLeft, kUp, kDown}}, "abc", 2, 0, "Pat"},
+      {"Down before Up, and Up twice, beep", {Typed("ab"), {kDown, kUp, kUp}}, "Pat", 3, 2, "Pat"},
+      {"the recalled value is edited like a typed one", {{kUp, kBackspace}, Typed("!")}, "Pa!", 3, 0, "Pat"},
+      {"Down drops the edits of the recalled value", {Typed("q"), {kUp}, Typed("zz"), {kDown}}, "q", 1, 0, "Pat"},
+      {"Up again after Down", {Typed("q"), {kUp, kDown, kUp}}, "Pat", 3, 0, "Pat"},
+      {"insert mode stays across Up", {{kIns, kUp, kHome}, Typed("X")}, "XPat", 1, 0, "Pat"},
+      {"Shift+Up beeps", {{Ext(scan::Up, ModShift), Ext(scan::Down, ModShift)}}, "", 0, 2, "Pat"},
       {"unarmed function keys are ignored", {{Ext(scan::F1), Ext(scan::F12, ModShift)}}, "", 0, 0},
       {"other control keys beep", {{Key(1), Key(26), Key(28)}}, "", 0, 3},
-      {"the glyphs of 1 and 26 are typed", {{KeyPress::Glyph(1), KeyPress::Glyph(26)}}, "\x01\x1a", 2, 0},
+      {"the glyphs of 1, 9 and 31 are typed",
+       {{KeyPress::Glyph(1), KeyPress::Glyph(9), KeyPress::Glyph(31)}},
+       "\x01\x09\x1f",
+       3,
+       0},
+      // In a value they would split the form file's line or end its data.
+      {"the glyphs of 10, 13 and 26 beep and are refused",
+       {Typed("a"), {KeyPress::Glyph(10), KeyPress::Glyph(13), KeyPress::Glyph(26)}, Typed("b")},
+       "ab",
+       2,
+       3},
       {"Ctrl+Home, Ctrl+End and Shift+arrows beep",
        {Typed("ab"),
         {Ext(scan::Home, ModCtrl), Ext(scan::End, ModCtrl), Ext(scan::Left, ModShift), Ext(scan::Right, ModShift)}},
@@ -73,6 +96,7 @@ TEST(LineEditor, EditingKeys) {
     CellScreen screen;
     screen.MoveCursor(6, 12);
     LineEditor editor(screen);
+    editor.OfferRecall(c.recall);
     int beeps = 0;
     for (const auto& group : c.keys) {
       for (const KeyPress& key : group) {
@@ -98,6 +122,16 @@ TEST(LineEditor, At255TheNextCharacterBeeps) {
   editor.Handle(kIns);
   EXPECT_EQ(editor.Handle(Key('d')), LineEditor::Outcome::Beep);
   EXPECT_EQ(editor.Text(), "c" + std::string(254, 'a'));
+}
+
+TEST(LineEditor, ARecalledValueHoldsAt255) {
+  CellScreen screen;
+  screen.MoveCursor(6, 12);
+  LineEditor editor(screen);
+  editor.OfferRecall(std::string(300, 'r'));
+  EXPECT_EQ(editor.Handle(kUp), LineEditor::Outcome::Continue);
+  EXPECT_EQ(editor.Text(), std::string(255, 'r'));
+  EXPECT_EQ(editor.Handle(Key('x')), LineEditor::Outcome::Beep);
 }
 
 TEST(LineEditor, CursorShapeFollowsTheMode) {

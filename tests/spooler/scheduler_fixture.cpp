@@ -49,8 +49,9 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kHouse, ppd);
       main.SetDefault(sp::kHouse);
       main.AddQueue(sp::kHalted, ppd);
-      main.Admin({"cupsdisable", sp::kHalted});
+      main.Disable(sp::kHalted);
       main.AddQueue(sp::kRaw);
+      main.AddQueue(sp::kCard, ppd);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";

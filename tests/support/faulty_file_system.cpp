@@ -28,6 +28,8 @@ std::string NameOf(FileCall call) {
       return "Stat";
     case FileCall::kStatOpen:
       return "StatOpen";
+    case FileCall::kStatLink:
+      return "StatLink";
     case FileCall::kSetBlocking:
       return "SetBlocking";
     case FileCall::kSetOwner:
@@ -176,6 +178,11 @@ int FaultyFileSystem::Stat(const std::string& path, FileStatus& status) {
 int FaultyFileSystem::Stat(int fd, FileStatus& status) {
   if (Fails(FileCall::kStatOpen, PathOf(fd))) return -1;
   return real_.Stat(fd, status);
+}
+
+int FaultyFileSystem::StatLink(const std::string& path, FileStatus& status) {
+  if (Fails(FileCall::kStatLink, path)) return -1;
+  return real_.StatLink(path, status);
 }
 
 int FaultyFileSystem::SetBlocking(int fd) {

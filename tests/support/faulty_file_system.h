@@ -37,6 +37,7 @@ enum class FileCall {
   kClose,
   kStat,      // by path
   kStatOpen,  // by descriptor
+  kStatLink,  // by path, the link itself
   kSetBlocking,
   kSetOwner,
   kSetPermissions,
@@ -83,6 +84,8 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus& status) override;
   int Stat(int fd, FileStatus& status) override;
+  int StatLink(const std::string& path, FileStatus& status) override;
+  unsigned User() override { return real_.User(); }
   int SetBlocking(int fd) override;
   int SetOwner(int fd, unsigned owner, unsigned group) override;
   int SetPermissions(int fd, unsigned permissions) override;

@@ -82,7 +82,7 @@ HeadlessProgram& HeadlessProgram::FillForm(const std::vector<std::string>& value
 }
 
 void HeadlessProgram::Run(ProgramOptions options) {
-  Platform platform{display, keyboard, clock, *files, printer, interactive, directory_.Path()};
+  Platform platform{display, keyboard, clock, *files, printer, interactive, directory_.Path(), qrCodes};
   script.Start();
   try {
     ended = RunProgram(platform, options);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/posix_file_system.h"
+#include "platform/qrcode/qrencode_codes.h"
 #include "services/cell_screen.h"
 #include "services/file_system.h"
 #include "services/keyboard.h"
@@ -100,6 +101,8 @@ class HeadlessProgram {
   Keyboard keyboard;
   FakePrinter printer;
   FileSystem* files;  // the real files by default; a test may put a faulty one here
+  // The real QR code library by default.
+  QrCodes* qrCodes = &QrencodeCodes::Shared();
   bool interactive = true;
 
  private:

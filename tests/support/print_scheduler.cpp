@@ -20,8 +20,6 @@
 #include "support/processes.h"
 #include "support/pty_child.h"
 
-extern char** environ;
-
 namespace merivand::support {
 
 namespace {
@@ -133,7 +131,9 @@ void PrintScheduler::Configure() {
   }
   // The filters run as the scheduler's unprivileged user: they must reach the spool.
   fs::permissions(dir_, fs::perms(0755));
-  fs::permissions(fs::path(dir_).parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  std::error_code notOurs;
+  fs::permissions(fs::path(dir_).parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add,
+                  notOurs);
   for (const char* sub : {"filter", "cgi-bin", "daemon", "monitor", "notifier", "driver"}) {
     const std::string target = *serverBin + "/" + sub;
     const std::string link = dir_ + "/bin/" + sub;
@@ -181,6 +181,8 @@ void PrintScheduler::Configure() {
             "fi\n"
             "jobs=${DEVICE_URI#capture:}\n"
             "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi >\"$jobs/.job-$1\" || exit 1\n"
+            "printf 'user=%s\\ntitle=%s\\ncopies=%s\\noptions=%s\\n' \"$2\" \"$3\" \"$4\" \"$5\" "
+            ">\"$jobs/info-$1\" || exit 1\n"
             "mv \"$jobs/.job-$1\" \"$jobs/job-$1\"\n",
             fs::perms(0700));
   WriteText(dir_ + "/port", std::to_string(port_) + "\n");
@@ -193,6 +195,7 @@ void PrintScheduler::Start() {
   std::string program = ToolPath("cupsd").value_or("cupsd");
   std::vector<std::string> argText{program, "-f", "-c", conf, "-s", files};
   std::vector<char*> argv;
+  argv.reserve(argText.size() + 1);
   for (std::string& a : argText) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string output = dir_ + "/log/stderr";
@@ -287,7 +290,7 @@ std::string PrintScheduler::Admin(std::vector<std::string> argv) const {
 }
 
 std::string PrintScheduler::AddQueue(const std::string& name, const std::string& ppd) {
-  const std::string jobs = JobsDir(name);
+  std::string jobs = JobsDir(name);
   fs::create_directories(jobs);
   std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", "capture:" + jobs};
   if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
@@ -307,6 +310,7 @@ std::vector<std::string> PrintScheduler::Jobs(const std::string& queue) const {
   }
   std::sort(numbered.begin(), numbered.end());
   std::vector<std::string> names;
+  names.reserve(numbered.size());
   for (auto& [number, name] : numbered) names.push_back(std::move(name));
   return names;
 }
@@ -314,6 +318,34 @@ std::vector<std::string> PrintScheduler::Jobs(const std::string& queue) const {
 bool PrintScheduler::QueueEmpty(const std::string& queue) const {
   const CommandResult r = RunCommand({"lpstat", "-h", socket_, "-o", queue}, {}, std::chrono::seconds(5));
   return r.Succeeded() && r.output.empty();
+}
+
+PrintScheduler::JobInfo PrintScheduler::Job(const std::string& queue, const std::string& job) const {
+  const std::string number = job.substr(job.find('-') + 1);
+  std::ifstream in(JobsDir(queue) + "/info-" + number);
+  if (!in) throw std::runtime_error("no job " + job + " in the queue " + queue);
+  JobInfo info;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    if (name == "user") info.user = value;
+    if (name == "title") info.title = value;
+    if (name == "copies") info.copies = value;
+    if (name == "options") info.options = value;
+  }
+  return info;
+}
+
+void PrintScheduler::Disable(const std::string& queue) const { Admin({"cupsdisable", queue}); }
+void PrintScheduler::Enable(const std::string& queue) const { Admin({"cupsenable", queue}); }
+void PrintScheduler::Reject(const std::string& queue) const { Admin({"cupsreject", queue}); }
+void PrintScheduler::Accept(const std::string& queue) const { Admin({"cupsaccept", queue}); }
+
+std::string PrintScheduler::AddPasswordQueue(const std::string& name, const std::string& ppd) {
+  std::string jobs = AddQueue(name, ppd);
+  Admin({"lpadmin", "-p", name, "-o", "printer-op-policy=password"});
+  return jobs;
 }
 
 void PrintScheduler::SetDefault(const std::string& queue) const { Admin({"lpadmin", "-d", queue}); }

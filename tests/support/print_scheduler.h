@@ -1,8 +1,9 @@
 // A private print scheduler (cupsd) for the tests, in a directory of its own:
 // its own configuration, spool, socket and TCP port on 127.0.0.1; the
 // installed filters and helpers; one backend, "capture", that keeps each
-// job's bytes as JOBS/job-N (complete once the name is there). Every queue's
-// jobs land in DIR/queues/NAME/jobs.
+// job's bytes as JOBS/job-N (complete once the name is there) and what the
+// scheduler told it of the job (user, title, options). Every queue's jobs
+// land in DIR/queues/NAME/jobs.
 //
 // Besides the default policy, which lets anyone do anything, there is a
 // policy "password" that asks for Basic authentication (any valid user of
@@ -56,6 +57,29 @@ class PrintScheduler {
   std::vector<std::string> Jobs(const std::string& queue) const;
   // No job of the queue is waiting or printing (false, too, when the scheduler cannot be asked).
   bool QueueEmpty(const std::string& queue) const;
+
+  // What the backend was given with a job: the scheduler's account of it.
+  struct JobInfo {
+    std::string user;
+    std::string title;
+    std::string copies;
+    // The job's options as one line, e.g. "media=Letter sides=two-sided-long-edge ...".
+    std::string options;
+  };
+  // Throws when the job (a name from Jobs) has not arrived.
+  JobInfo Job(const std::string& queue, const std::string& job) const;
+
+  // cupsdisable and cupsenable: a stopped queue takes jobs and keeps them
+  // until it is started again.
+  void Disable(const std::string& queue) const;
+  void Enable(const std::string& queue) const;
+  // cupsreject and cupsaccept: a queue that refuses new jobs.
+  void Reject(const std::string& queue) const;
+  void Accept(const std::string& queue) const;
+  // A queue like AddQueue's whose policy asks for Basic authentication (a
+  // valid user of the machine and the password) to print. The local socket
+  // knows its clients without a password: reach it over TcpServer().
+  std::string AddPasswordQueue(const std::string& name, const std::string& ppd = "");
 
   // lpadmin, lpstat, cupsdisable ... with "-h SOCKET" put after the program's
   // name; throws with the command's output when it fails.

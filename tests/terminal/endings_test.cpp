@@ -1,13 +1,10 @@
 // The ways the program ends, and what each leaves on the terminal: the screen,
 // the exit status and the terminal's modes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 #include <regex>
 #include <string>
@@ -118,50 +115,6 @@ TEST(BreakReport, CtrlCInALineInputShowsBreakAfterTheTypedTextAndEndsWithCode0) 
   EXPECT_EQ(end->code, 0);
   EXPECT_EQ(end->signal, 0);
   EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing may be saved";
-  EXPECT_TRUE(t.CursorVisible());
-  ExpectModesRestored(t);
-}
-
-// A signal from outside ends the program by that signal, with the terminal given
-// back (SIGHUP and the others: Signals/OutsideSignal in ways_out_test.cpp).
-TEST(OutsideSignal, EndsTheProgramByThatSignalWithTheTerminalRestored) {
-  for (const int signo : {SIGTERM, SIGUSR1}) {
-    SCOPED_TRACE(strsignal(signo));
-    PtyTerminal t;
-    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
-    t.Signal(signo);
-    const auto end = t.WaitExit(10);
-    ASSERT_TRUE(end) << t.Dump();
-    EXPECT_EQ(end->signal, signo);
-    EXPECT_TRUE(t.CursorVisible());
-    ExpectModesRestored(t);
-  }
-}
-
-// Stuck in a write that never returns (a printer that takes nothing), the
-// program still ends by the signal, and gives the terminal back.
-TEST(OutsideSignal, EndsTheProgramAlsoWhileItIsBlocked) {
-  LaunchOptions options;
-  options.env["MERIVAND_LPT1"] = "printer.fifo";
-  PtyTerminal t(options);
-  const std::string fifo = (t.Dir() / "printer.fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that never reads: the printer's writes fill the pipe and wait.
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string form;
-  for (int i = 0; i < 2000; ++i) form += std::string(100, 'x') + "\r\n";
-  t.WriteFile("MeriVand.Txt", form);
-  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
-
-  t.Key("F3");
-  t.WaitFor([] { return false; }, 1);
-  ASSERT_TRUE(t.Running());
-  t.Signal(SIGTERM);
-  const auto end = t.WaitExit(5);
-  close(reader);
-  ASSERT_TRUE(end) << "still blocked\n" << t.Dump();
-  EXPECT_EQ(end->signal, SIGTERM);
   EXPECT_TRUE(t.CursorVisible());
   ExpectModesRestored(t);
 }

@@ -251,21 +251,30 @@ TEST(Form, IsSavedPrintedInAFrameAndEjected) {
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
 }
 
-// The PC's glyphs below space are typed as characters, and stored as their bytes.
+// The PC's glyphs below space are typed as characters, and stored as their
+// bytes; those of the form file's own control bytes (a line end, its end of
+// data: 13, 10, 26) beep and are refused.
 TEST(Form, GlyphsBelowSpaceAreTypedShownAndStoredAsTheirBytes) {
   PtyTerminal t;
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
   const int bells = t.Bells();
-  t.Send("\u263a\u2192");
-  ASSERT_TRUE(t.WaitForText(6, 12, "\u263a\u2192 ", 5)) << t.Dump();
+  t.Send("\u263a");
+  ASSERT_TRUE(t.WaitForText(6, 12, "\u263a ", 5)) << t.Dump();
+  int refused = 0;
+  for (const char* glyph : {"\u266a", "\u25d9", "\u2192"}) {
+    t.Send(glyph);
+    ++refused;
+    ASSERT_TRUE(t.WaitFor([&] { return t.Bells() == bells + refused; }, 5)) << glyph << ": no beep";
+  }
+  t.Send("\u2190");
+  ASSERT_TRUE(t.WaitForText(6, 12, "\u263a\u2190 ", 5)) << t.Dump();
   for (int i = 0; i < 12; ++i) t.Key("Enter");
   ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
   t.Send("y");
   ASSERT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 10)) << t.Dump();
   EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)").substr(0, 30)),
-            Escaped(LabelLine("Your Name:", "\x01\x1a") + "\r\n"));
-  EXPECT_EQ(t.Bells(), bells) << "nothing was refused";
+            Escaped(LabelLine("Your Name:", "\x01\x1b") + "\r\n"));
 }
 
 TEST(Form, MissingFileIsReportedOnTheMenuRowWhenPrinting) {

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "support/processes.h"
 
 extern char** environ;
 
@@ -27,6 +29,8 @@ namespace merivand::terminal {
 namespace {
 
 const std::string kKeyBar = "F1 > Created Car Info.   F3 > Print Car Info.   F5 > Eject     F9 > Quit";
+using support::ProcessState;
+
 const std::string kIntroLine = "   This Program Helps Drivers Provide Needed Information Who Have";
 
 // The last row with anything on it, 0 when the screen is blank.
@@ -62,14 +66,6 @@ std::string HandBackFaults(const PtyTerminal& t, int keep) {
 // Everything the program left on the screen is kept.
 std::string HandBackFaults(const PtyTerminal& t) { return HandBackFaults(t, LastUsedRow(t)); }
 
-// The state letter of /proc/<pid>/stat: 'T' while stopped.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
 // Marks the emulated screen as another program would, so that only a full
 // repaint by the program clears it again.
 void Scribble(PtyTerminal& t) {
@@ -89,49 +85,117 @@ bool MainScreenRepainted(PtyTerminal& t) {
 
 // ---------------------------------------------------------------------------
 
-struct SignalCase {
-  int signo;
-  bool inEntry;  // in a line input (cursor shown, colour set) rather than on the main screen
+// Where the program is when the signal comes.
+enum class Place {
+  MainScreen,
+  // A line input: the cursor shown as an underline, the colour set.
+  LineInput,
+  // Blocked in a printer write that never returns (a FIFO that is never read).
+  BlockedPrinting,
 };
 
+struct SignalCase {
+  int signo;
+  Place place;
+};
+
+const char* PlaceName(Place p) {
+  switch (p) {
+    case Place::MainScreen:
+      return "on the main screen";
+    case Place::LineInput:
+      return "in a line input";
+    case Place::BlockedPrinting:
+      return "blocked printing";
+  }
+  return "?";
+}
+
 std::ostream& operator<<(std::ostream& out, const SignalCase& c) {
-  return out << strsignal(c.signo) << (c.inEntry ? " in a line input" : " on the main screen");
+  return out << sigabbrev_np(c.signo) << " " << PlaceName(c.place);
 }
 
 class OutsideSignal : public testing::TestWithParam<SignalCase> {};
 
-// Outside signals and crash signals alike end the program by that signal,
-// with the terminal handed back.
+// Outside signals and crash signals alike end the program by that signal
+// within a second, wherever it is (also blocked in a write), with the terminal handed back and what the
+// program left on the screen kept.
 TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
   const SignalCase& c = GetParam();
-  PtyTerminal t;
+  LaunchOptions options;
+  if (c.place == Place::BlockedPrinting) options.env["MERIVAND_LPT1"] = "printer.fifo";
+  PtyTerminal t(options);
+  int reader = -1;
+  if (c.place == Place::BlockedPrinting) {
+    const std::string fifo = (t.Dir() / "printer.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that never reads: the printer's writes fill the pipe and wait.
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string form;
+    for (int i = 0; i < 2000; ++i) form += std::string(100, 'x') + "\r\n";
+    t.WriteFile("MeriVand.Txt", form);
+  }
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
-  if (c.inEntry) {
+  if (c.place == Place::LineInput) {
     ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
     t.Send("abc");
     ASSERT_TRUE(t.WaitForText(6, 12, "abc", 5)) << t.Dump();
     ASSERT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
   }
+  if (c.place == Place::BlockedPrinting) {
+    t.Key("F3");
+    t.WaitFor([] { return false; }, 1);
+    ASSERT_TRUE(t.Running()) << "the printer should hold the program";
+  }
+  const auto sent = std::chrono::steady_clock::now();
   t.Signal(c.signo);
-  const auto end = t.WaitExit(10);
-  ASSERT_TRUE(end) << t.Dump();
+  const bool ended = t.WaitFor([&] { return !t.Running(); }, 5);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+  const auto end = t.WaitExit(5);
+  if (reader >= 0) close(reader);
+  ASSERT_TRUE(ended && end) << "still running\n" << t.Dump();
+  // A second, and scheduling slack on a loaded machine.
+  EXPECT_LE(took.count(), 1.5) << "the signal took that long to end the program";
   EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
   EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
   EXPECT_EQ(KeypadTransmits(t.Output()), false) << "the keypad given back";
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own cursor shape";
-  if (c.inEntry) {
+  if (c.place == Place::LineInput) {
     EXPECT_EQ(t.Text(6, 1, 14), "Your Name: abc") << "what the program left stays";
+  } else {
+    EXPECT_EQ(t.Text(2, 25, 19), "Merivad Information") << "what the program left stays";
+    EXPECT_EQ(t.Text(22, 3, 72), kKeyBar) << "what the program left stays";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignal,
-                         testing::Values(SignalCase{SIGINT, false}, SignalCase{SIGINT, true}, SignalCase{SIGHUP, false},
-                                         SignalCase{SIGHUP, true}, SignalCase{SIGQUIT, true},
-                                         SignalCase{SIGSEGV, false}, SignalCase{SIGSEGV, true},
-                                         SignalCase{SIGABRT, false}, SignalCase{SIGABRT, true}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(sigabbrev_np(info.param.signo)) + (info.param.inEntry ? "InEntry" : "");
-                         });
+std::vector<SignalCase> EverySignalEverywhere() {
+  std::vector<SignalCase> cases;
+  for (const int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGABRT}) {
+    for (const Place place : {Place::MainScreen, Place::LineInput, Place::BlockedPrinting}) {
+      cases.push_back({signo, place});
+    }
+  }
+  return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<SignalCase>& info) {
+  std::string place = PlaceName(info.param.place);
+  // "on the main screen" -> "OnTheMainScreen"
+  std::string name = sigabbrev_np(info.param.signo);
+  bool upper = true;
+  for (const char ch : place) {
+    if (ch == ' ') {
+      upper = true;
+    } else {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+      upper = false;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignal, testing::ValuesIn(EverySignalEverywhere()), CaseName);
 
 // The terminal runs raw: Ctrl+Z and Ctrl+\ are keys, not signals.
 TEST(RawKeys, CtrlZAndCtrlBackslashNeitherStopNorEndTheProgram) {
@@ -304,22 +368,41 @@ CommandResult RunProgram(const std::vector<std::string>& args, bool outputFull =
   return r;
 }
 
-TEST(CommandLine, HelpAndVersionPrintAndBadArgumentsAreNamed) {
-  const std::regex usage("^Usage: merivand");
-  const std::regex version("^merivand [0-9]+\\.[0-9]+\\.[0-9]+\n$");
-  const std::regex unknown("^merivand: unknown argument '--bogus'\nUsage: merivand");
-  const std::regex unexpected("^merivand: unexpected argument '--version'\nUsage: merivand");
+TEST(CommandLine, ReadAsGnuProgramsReadTheirs) {
+  const std::regex usage(
+      "^Usage: merivand \\[OPTION\\]\n[\\s\\S]*\n  -h, --help[\\s\\S]*\n  -V, --version[\\s\\S]*"
+      "\nReport problems as README.md says[\\s\\S]*/usr/share/doc/merivand.\n$");
+  const std::regex version(
+      "^merivand [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright \\(C\\) 2026 The MeriVand authors\nLicense MIT: [^\n]*\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n$");
   const std::regex unwritten("^merivand: cannot write to standard output: No space left on device\n$");
   const struct {
     std::vector<std::string> args;
-    bool outputFull;
+    bool outputFull;  // standard output on a full disk: the text cannot be written
     int code;
     const std::regex* out;  // nullptr: nothing
-    const std::regex* err;
+    std::string complaint;  // the first of the two lines on standard error; empty: none
   } kCases[] = {
-      {{"--help"}, false, 0, &usage, nullptr},    {{"--version"}, false, 0, &version, nullptr},
-      {{"--bogus"}, false, 2, nullptr, &unknown}, {{"--help", "--version"}, false, 2, nullptr, &unexpected},
-      {{"--help"}, true, 1, nullptr, &unwritten}, {{"--version"}, true, 1, nullptr, &unwritten},
+      {{"--help"}, false, 0, &usage, ""},
+      {{"-h"}, false, 0, &usage, ""},
+      {{"--he"}, false, 0, &usage, ""},
+      {{"--version"}, false, 0, &version, ""},
+      {{"-V"}, false, 0, &version, ""},
+      {{"--vers"}, false, 0, &version, ""},
+      {{"--help", "--version"}, false, 0, &usage, ""},
+      {{"-Vh"}, false, 0, &version, ""},
+      {{"-hx"}, false, 0, &usage, ""},
+      {{"operand", "--version"}, false, 0, &version, ""},
+      {{"--bogus"}, false, 2, nullptr, "merivand: unknown option '--bogus'"},
+      {{"-x"}, false, 2, nullptr, "merivand: unknown option '-x'"},
+      {{"--bogus", "--help"}, false, 2, nullptr, "merivand: unknown option '--bogus'"},
+      {{"--help=yes"}, false, 2, nullptr, "merivand: option '--help' doesn't allow an argument"},
+      {{"operand"}, false, 2, nullptr, "merivand: extra operand 'operand'"},
+      {{"-"}, false, 2, nullptr, "merivand: extra operand '-'"},
+      {{"--", "--help"}, false, 2, nullptr, "merivand: extra operand '--help'"},
+      {{"--help"}, true, 1, nullptr, ""},
+      {{"-V"}, true, 1, nullptr, ""},
   };
   for (const auto& c : kCases) {
     std::string name;
@@ -333,10 +416,12 @@ TEST(CommandLine, HelpAndVersionPrintAndBadArgumentsAreNamed) {
     } else {
       EXPECT_EQ(r.out, "");
     }
-    if (c.err != nullptr) {
-      EXPECT_TRUE(std::regex_search(r.err, *c.err)) << r.err;
-    } else {
+    if (c.outputFull) {
+      EXPECT_TRUE(std::regex_search(r.err, unwritten)) << r.err;
+    } else if (c.complaint.empty()) {
       EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err, c.complaint + "\nTry 'merivand --help' for more information.\n");
     }
   }
 }

@@ -36,6 +36,7 @@ int FlagsOf(OpenMode mode) {
 void Fill(const struct stat& info, FileStatus& status) {
   status.type = S_ISREG(info.st_mode)   ? FileType::kRegular
                 : S_ISDIR(info.st_mode) ? FileType::kDirectory
+                : S_ISLNK(info.st_mode) ? FileType::kLink
                                         : FileType::kOther;
   status.permissions = static_cast<unsigned>(info.st_mode & 0777);
   status.owner = info.st_uid;
@@ -127,6 +128,15 @@ int PosixFileSystem::Stat(int fd, FileStatus& status) {
   Fill(info, status);
   return 0;
 }
+
+int PosixFileSystem::StatLink(const std::string& path, FileStatus& status) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return -1;
+  Fill(info, status);
+  return 0;
+}
+
+unsigned PosixFileSystem::User() { return ::geteuid(); }
 
 int PosixFileSystem::SetBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);

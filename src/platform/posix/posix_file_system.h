@@ -15,6 +15,8 @@ class PosixFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus& status) override;
   int Stat(int fd, FileStatus& status) override;
+  int StatLink(const std::string& path, FileStatus& status) override;
+  unsigned User() override;
   int SetBlocking(int fd) override;
   int SetOwner(int fd, unsigned owner, unsigned group) override;
   int SetPermissions(int fd, unsigned permissions) override;

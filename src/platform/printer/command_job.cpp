@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/posix/descriptors.h"
+#include "platform/printer/printer_cause.h"
 #include "platform/printer/write_before.h"
 #include "services/run_time_error.h"
 
@@ -56,31 +57,47 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   return result;
 }
 
+std::string CommandCause(const std::string& command, std::string_view what) {
+  std::string cause = "printer: command '|" + command + "' ";
+  cause += what;
+  return cause;
+}
+
 }  // namespace
 
 std::unique_ptr<CommandJob> CommandJob::Start(const std::string& command, std::chrono::milliseconds timeout,
-                                              StopCheck stop, int& failure) {
+                                              StopCheck stop, int& failure, std::string& cause) {
   int readEnd = -1;
   int writeEnd = -1;
   if (!MakeNonBlockingPipe(readEnd, writeEnd)) {
     failure = err::DeviceIoError;
+    cause = CommandCause(command, "cannot start: " + ErrnoText(errno));
     return nullptr;
   }
   // The read end is shared with the command, which reads it blocking; only
   // the program's write end does not block.
   fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
   pid_t pid = -1;
-  if (Spawn(command, readEnd, pid) != 0) {
+  if (const int error = Spawn(command, readEnd, pid); error != 0) {
     CloseDescriptor(readEnd);
     CloseDescriptor(writeEnd);
     failure = err::DeviceIoError;
+    cause = CommandCause(command, "cannot start: " + ErrnoText(error));
     return nullptr;
   }
-  return std::unique_ptr<CommandJob>(new CommandJob(pid, writeEnd, readEnd, timeout, std::move(stop)));
+  return std::unique_ptr<CommandJob>(new CommandJob(command, pid, writeEnd, readEnd, timeout, std::move(stop)));
 }
 
-CommandJob::CommandJob(pid_t pid, int input, int output, std::chrono::milliseconds timeout, StopCheck stop)
-    : pid_(pid), input_(input), output_(output), timeout_(timeout), stop_(std::move(stop)) {}
+CommandJob::CommandJob(std::string command, pid_t pid, int input, int output, std::chrono::milliseconds timeout,
+                       StopCheck stop)
+    : command_(std::move(command)),
+      pid_(pid),
+      input_(input),
+      output_(output),
+      timeout_(timeout),
+      stop_(std::move(stop)) {}
+
+int CommandJob::FailWith(int number, std::string_view what) { return Fail(number, CommandCause(command_, what)); }
 
 CommandJob::~CommandJob() {
   if (!ended_) Abandon();
@@ -90,10 +107,16 @@ CommandJob::~CommandJob() {
 
 int CommandJob::Write(std::string_view bytes) {
   PrinterDeadline deadline(timeout_, stop_);
-  return WriteBefore(input_, bytes, deadline, [this] {
+  bool ended = false;
+  const int failure = WriteBefore(input_, bytes, deadline, [this, &ended] {
     int result = 0;
-    return Ended(result) ? (result != 0 ? result : err::DeviceIoError) : 0;
+    ended = Ended(result);
+    return ended ? (result != 0 ? result : err::DeviceIoError) : 0;
   });
+  if (failure == 0 || (ended && status_ != 0)) return failure;  // Ended gave the cause
+  if (ended) return FailWith(failure, "ended before it read the page");
+  if (failure == err::DeviceTimeout) return FailWith(failure, "read nothing for " + DurationText(timeout_));
+  return FailWith(failure, "stopped reading: " + ErrnoText(errno));
 }
 
 bool CommandJob::Ended(int& result) {
@@ -104,6 +127,11 @@ bool CommandJob::Ended(int& result) {
     ended_ = true;
     // Without a status (someone else reaped it) the job is taken as done.
     status_ = done < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : err::DeviceIoError;
+    if (status_ != 0 && WIFEXITED(status)) {
+      FailWith(status_, "ended with status " + std::to_string(WEXITSTATUS(status)));
+    } else if (status_ != 0 && WIFSIGNALED(status)) {
+      FailWith(status_, "ended by signal " + std::to_string(WTERMSIG(status)));
+    }
   }
   result = status_;
   return true;
@@ -114,7 +142,9 @@ int CommandJob::Settle() {
   for (;;) {
     if (int result = 0; Ended(result)) return 0;  // the port reads the result
     if (Unread() == 0) return 0;
-    if (!deadline.Sleep(kSliceMilliseconds)) return err::DeviceTimeout;
+    if (!deadline.Sleep(kSliceMilliseconds)) {
+      return FailWith(err::DeviceTimeout, "read nothing for " + DurationText(timeout_));
+    }
   }
 }
 
@@ -146,7 +176,7 @@ int CommandJob::End(PrinterDeadline& deadline, const std::atomic<bool>& programE
     return 0;
   }
   Abandon();
-  return err::DeviceTimeout;
+  return FailWith(err::DeviceTimeout, "did not end within " + DurationText(timeout_));
 }
 
 void CommandJob::CloseInput() { CloseDescriptor(input_); }

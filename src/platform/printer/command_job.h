@@ -20,7 +20,7 @@ class CommandJob final : public PrintJob {
  public:
   // Starts the command; nullptr and the error number when it cannot.
   static std::unique_ptr<CommandJob> Start(const std::string& command, std::chrono::milliseconds timeout,
-                                           StopCheck stop, int& failure);
+                                           StopCheck stop, int& failure, std::string& cause);
   ~CommandJob() override;
   CommandJob(const CommandJob&) = delete;
   CommandJob& operator=(const CommandJob&) = delete;
@@ -32,13 +32,16 @@ class CommandJob final : public PrintJob {
   int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) override;
 
  private:
-  CommandJob(pid_t pid, int input, int output, std::chrono::milliseconds timeout, StopCheck stop);
+  CommandJob(std::string command, pid_t pid, int input, int output, std::chrono::milliseconds timeout, StopCheck stop);
+  // "printer: command '|COMMAND' WHAT".
+  int FailWith(int number, std::string_view what);
   void CloseInput();
   int Unread() const;
   // Reads no more than is there: the read end blocks, as the command needs it.
   void Drain();
   bool AwaitEnd(std::chrono::milliseconds most);
 
+  std::string command_;
   pid_t pid_;
   int input_;
   int output_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/posix/descriptors.h"
+#include "platform/printer/printer_cause.h"
 #include "platform/printer/printer_verdict.h"
 #include "services/run_time_error.h"
 
@@ -33,7 +34,7 @@ int DevicePort::Open() {
   do {
     fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return err::DeviceUnavailable;
+  if (fd < 0) return Fail(err::DeviceUnavailable, ErrnoText(errno));
   fd_ = fd;
   // Let the lp driver report a printer error instead of retrying inside the
   // write forever. Other devices refuse these ioctls, which is fine.
@@ -46,7 +47,7 @@ int DevicePort::Open() {
 }
 
 int DevicePort::Write(std::string_view bytes) {
-  if (fd_ < 0) return err::DeviceIoError;
+  if (fd_ < 0) return Fail(err::DeviceIoError, "not open");
   PrinterDeadline deadline(timeout_, stop_);
   bool readyLied = false;  // the last poll said ready, yet nothing went out
   while (!bytes.empty()) {
@@ -60,7 +61,8 @@ int DevicePort::Write(std::string_view bytes) {
     const int error = n < 0 ? errno : EAGAIN;
     if (error == EINTR) continue;
     const PrinterVerdict verdict = JudgeWriteFailure(error, Status());
-    if (!verdict.retry || deadline.Passed()) return verdict.number;
+    if (!verdict.retry || deadline.Passed())
+      return Fail(verdict.number, WriteFailureText(verdict.number, error, timeout_));
     if (readyLied) deadline.Sleep(kRetrySliceMilliseconds);
     pollfd target{fd_, POLLOUT, 0};
     readyLied = poll(&target, 1, deadline.SliceMilliseconds(kRetrySliceMilliseconds)) > 0;
@@ -74,6 +76,11 @@ void DevicePort::Close() {
   savedAbort_ = -1;
   close(fd_);
   fd_ = -1;
+}
+
+int DevicePort::Fail(int number, const std::string& what) {
+  cause_ = TargetCause(path_, what);
+  return number;
 }
 
 int DevicePort::Status() const {

@@ -22,16 +22,19 @@ class DevicePort final : public PlatformPrinterPort {
   int Open() override;
   int Write(std::string_view bytes) override;
   void Close() override;
+  std::string Cause() const override { return cause_; }
 
   const std::string& path() const { return path_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  private:
   int Status() const;
+  int Fail(int number, const std::string& what);
   std::string path_;
   std::chrono::milliseconds timeout_;
   StopCheck stop_;
   int fd_ = -1;
+  std::string cause_;
   int savedAbort_ = -1;  // the driver's abort flag before we set it, to put back at close
 };
 

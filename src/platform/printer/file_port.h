@@ -24,16 +24,19 @@ class FilePort final : public PlatformPrinterPort {
   int Open() override;
   int Write(std::string_view bytes) override;
   void Close() override;
+  std::string Cause() const override { return cause_; }
 
   const std::string& path() const { return path_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  private:
+  int Fail(int number, const std::string& what);
   std::string path_;
   FormFilePlace form_;
   std::chrono::milliseconds timeout_;
   StopCheck stop_;
   int fd_ = -1;
+  std::string cause_;
 };
 
 }  // namespace merivand

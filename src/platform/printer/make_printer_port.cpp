@@ -1,6 +1,7 @@
 #include "platform/printer/make_printer_port.h"
 
 #include "platform/printer/device_port.h"
+#include "platform/printer/fifo_port.h"
 #include "platform/printer/file_port.h"
 #include "platform/printer/spooler_client.h"
 #include "platform/printer/spooler_port.h"
@@ -17,6 +18,8 @@ std::unique_ptr<PlatformPrinterPort> MakePrinterPort(const PrinterSetting& setti
       return std::make_unique<SpoolerPort>(setting.target, setting.idle, setting.timeout, around.stop);
     case PrinterKind::Device:
       return std::make_unique<DevicePort>(setting.target, setting.timeout, around.stop);
+    case PrinterKind::Fifo:
+      return std::make_unique<FifoPort>(setting.target, setting.idle, setting.timeout, around.stop);
     case PrinterKind::File:
       break;
   }

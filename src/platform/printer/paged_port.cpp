@@ -1,6 +1,8 @@
 #include "platform/printer/paged_port.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "services/run_time_error.h"
 
@@ -11,6 +13,7 @@ struct PagedPort::Endings {
   std::condition_variable done;
   int running = 0;
   int failure = 0;
+  std::string cause;
   // Once the program ends, a job still ending gives up at this time.
   std::atomic<PrinterClock::rep> cutOff{PrinterClock::time_point::max().time_since_epoch().count()};
   std::atomic<bool> programEnding{false};
@@ -49,17 +52,18 @@ int PagedPort::Write(std::string_view bytes) {
     }
     if (!job_) {
       int failure = 0;
-      job_ = StartJob(failure);
-      if (!job_) return failure != 0 ? failure : err::DeviceIoError;
+      std::string cause;
+      job_ = StartJob(failure, cause);
+      if (!job_) {
+        cause_ = cause;
+        return failure != 0 ? failure : err::DeviceIoError;
+      }
+      if (!job_->Notice().empty()) notice_ = job_->Notice();
       lastWrite_ = PrinterClock::now();
       if (!watcher_.joinable()) watcher_ = std::thread([this] { WatchIdle(); });
       wake_.notify_all();
     }
-    if (const int failure = job_->Write(bytes.substr(0, length)); failure != 0) {
-      job_->Abandon();
-      job_.reset();
-      return failure;
-    }
+    if (const int failure = job_->Write(bytes.substr(0, length)); failure != 0) return Drop(failure);
     lastWrite_ = PrinterClock::now();
     bytes.remove_prefix(length);
     if (feed != std::string_view::npos) SendOff();
@@ -71,23 +75,46 @@ void PagedPort::Close() {
   const std::lock_guard lock(mutex_);
   if (!job_) return;
   if (const int failure = job_->Settle(); failure != 0) {
-    job_->Abandon();
-    job_.reset();
-    Keep(failure);
+    Keep(Drop(failure), cause_);
     return;
   }
   // A command that ended before it took the page: the message comes at the
   // next output, inside the same print-out.
   if (int result = 0; job_->Ended(result)) {
+    Keep(result, job_->Cause());
     job_.reset();
-    Keep(result);
   }
 }
 
-void PagedPort::Keep(int failure) {
+bool PagedPort::PageOpen() const {
+  const std::lock_guard lock(mutex_);
+  return job_ != nullptr;
+}
+
+std::string PagedPort::Cause() const {
+  const std::lock_guard lock(mutex_);
+  return cause_;
+}
+
+std::string PagedPort::TakeNotice() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(notice_, {});
+}
+
+int PagedPort::Drop(int failure) {
+  cause_ = job_->Cause();
+  job_->Abandon();
+  job_.reset();
+  return failure;
+}
+
+void PagedPort::Keep(int failure, const std::string& cause) {
   if (failure == 0) return;
   const std::lock_guard endingsLock(endings_->mutex);
-  if (endings_->failure == 0) endings_->failure = failure;
+  if (endings_->failure == 0) {
+    endings_->failure = failure;
+    endings_->cause = cause;
+  }
 }
 
 void PagedPort::Finish() {
@@ -108,11 +135,15 @@ void PagedPort::Finish() {
 int PagedPort::TakeFailure() {
   const std::lock_guard endingsLock(endings_->mutex);
   int failure = endings_->failure;
+  if (failure != 0) cause_ = endings_->cause;
   endings_->failure = 0;
   // A job that ended by itself (a command that exited) ends its page.
   if (int result = 0; job_ && job_->Ended(result)) {
+    if (failure == 0 && result != 0) {
+      failure = result;
+      cause_ = job_->Cause();
+    }
     job_.reset();
-    if (failure == 0) failure = result;
   }
   return failure;
 }
@@ -126,9 +157,13 @@ void PagedPort::SendOff() {
   std::thread([endings = endings_, job = std::move(job_), timeout = timeout_]() mutable {
     PrinterDeadline deadline(timeout, nullptr, &endings->cutOff);
     const int result = job->End(deadline, endings->programEnding);
+    const std::string cause = job->Cause();
     job.reset();
     const std::lock_guard lock(endings->mutex);
-    if (endings->failure == 0) endings->failure = result;
+    if (endings->failure == 0 && result != 0) {
+      endings->failure = result;
+      endings->cause = cause;
+    }
     --endings->running;
     endings->done.notify_all();
   }).detach();

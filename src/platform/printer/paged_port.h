@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -33,15 +34,21 @@ class PagedPort : public PlatformPrinterPort {
   int Open() override;
   int Write(std::string_view bytes) override;
   void Close() override;
+  std::string Cause() const override;
+  std::string TakeNotice() override;
   // Sends the open job off and waits for every ending job kJobFinishGrace at most.
   void Finish() override;
+
+  // A page has been begun and not yet sent off.
+  bool PageOpen() const;
 
   std::chrono::milliseconds idle() const { return idle_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  protected:
-  // Starts a job for the page; nullptr and the error number when it cannot.
-  virtual std::unique_ptr<PrintJob> StartJob(int& failure) = 0;
+  // Starts a job for the page; nullptr, the error number and its cause when
+  // it cannot.
+  virtual std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) = 0;
   // Bytes that start no page of their own (a form feed with no page open).
   virtual bool Blank(std::string_view /*piece*/) const { return false; }
   // What the bytes of a page are split at: the form feed ends the page.
@@ -53,14 +60,18 @@ class PagedPort : public PlatformPrinterPort {
   // All below run with mutex_ held.
   int TakeFailure();
   // Keeps a failure for the next output.
-  void Keep(int failure);
+  void Keep(int failure, const std::string& cause);
+  // The job failed: it is given up, and its failure reported now.
+  int Drop(int failure);
   void SendOff();
   void WatchIdle();
 
   std::chrono::milliseconds idle_;
   std::chrono::milliseconds timeout_;
   std::shared_ptr<Endings> endings_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string cause_;   // of the failure last reported
+  std::string notice_;  // not taken yet
   std::condition_variable wake_;
   std::unique_ptr<PrintJob> job_;
   PrinterClock::time_point lastWrite_{};

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "platform/printer/printer_deadline.h"
@@ -30,6 +31,24 @@ class PrintJob {
   // it gives up (and, when the program ends, leaves a job alone that is still
   // sending the page).
   virtual int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) = 0;
+
+  // What went wrong at the job's last failure, naming its target.
+  const std::string& Cause() const { return cause_; }
+  // A word for the user on a job that went well but not as usual (a queue
+  // that keeps the page); empty when there is none.
+  const std::string& Notice() const { return notice_; }
+
+ protected:
+  // Keeps the cause and returns `number`.
+  int Fail(int number, std::string cause) {
+    cause_ = std::move(cause);
+    return number;
+  }
+  void SetNotice(std::string notice) { notice_ = std::move(notice); }
+
+ private:
+  std::string cause_;
+  std::string notice_;
 };
 
 }  // namespace merivand

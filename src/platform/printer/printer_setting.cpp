@@ -14,7 +14,8 @@ constexpr std::string_view kSpoolerQueuePrefix = "cups:";
 PathKind LookUpPath(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
-  return S_ISCHR(info.st_mode) ? PathKind::CharacterDevice : PathKind::Other;
+  if (S_ISCHR(info.st_mode)) return PathKind::CharacterDevice;
+  return S_ISFIFO(info.st_mode) ? PathKind::Fifo : PathKind::Other;
 }
 
 PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& lookup) {
@@ -35,7 +36,7 @@ PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& l
   // or unplugged must not become a file of that name.
   const PathKind kind = lookup(parsed.target);
   const bool device = kind == PathKind::CharacterDevice || (kind == PathKind::Missing && setting.starts_with("/dev/"));
-  parsed.kind = device ? PrinterKind::Device : PrinterKind::File;
+  parsed.kind = device ? PrinterKind::Device : kind == PathKind::Fifo ? PrinterKind::Fifo : PrinterKind::File;
   return parsed;
 }
 

@@ -24,7 +24,8 @@ enum class PrinterKind {
   Spooler,  // "cups" (target empty: the default destination) or "cups:QUEUE"
   Command,  // "|command": the command in `target`, one run a page
   Device,   // a character device, or a missing node under /dev/
-  File,     // anything else: a file appended to, a FIFO
+  Fifo,     // a FIFO: one opening a page, so that one reader gets the whole page
+  File,     // anything else: a file appended to
 };
 
 struct PrinterSetting {
@@ -36,7 +37,7 @@ struct PrinterSetting {
   bool operator==(const PrinterSetting&) const = default;
 };
 
-enum class PathKind { Missing, CharacterDevice, Other };
+enum class PathKind { Missing, CharacterDevice, Fifo, Other };
 using PathLookup = std::function<PathKind(const std::string& path)>;
 
 // The kind of the file at `path` on this machine.

@@ -10,8 +10,8 @@ SpoolerPort::SpoolerPort(std::string command, std::chrono::milliseconds idle, st
 
 SpoolerPort::~SpoolerPort() = default;
 
-std::unique_ptr<PrintJob> SpoolerPort::StartJob(int& failure) {
-  return CommandJob::Start(command_, timeout(), stop_, failure);
+std::unique_ptr<PrintJob> SpoolerPort::StartJob(int& failure, std::string& cause) {
+  return CommandJob::Start(command_, timeout(), stop_, failure, cause);
 }
 
 }  // namespace merivand

@@ -25,7 +25,7 @@ class SpoolerPort final : public PagedPort {
   const std::string& command() const { return command_; }
 
  private:
-  std::unique_ptr<PrintJob> StartJob(int& failure) override;
+  std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
   std::string command_;
   StopCheck stop_;
 };

@@ -18,6 +18,7 @@
 #include "platform/printer/cups/cups_port.h"
 #include "platform/printer/cups/default_printer_port.h"
 #include "platform/printer/device_port.h"
+#include "platform/printer/fifo_port.h"
 #include "platform/printer/file_port.h"
 #include "platform/printer/make_printer_port.h"
 #include "platform/printer/printer_verdict.h"
@@ -95,11 +96,13 @@ TEST(PrinterPortsTest, JudgesWriteFailuresByErrnoAndStatus) {
 TEST(PrinterPortsTest, MakesThePortTheSettingNamesWithItsTimeOuts) {
   TempDir dir;
   WriteText(dir / "existing.prn", "");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const struct {
     std::string setting;
     const char* kind;
     std::string target;
   } cases[] = {
+      {dir / "fifo", "fifo", dir / "fifo"},
       {"", "spooler's default, else a device", "/dev/lp0"},
       {"cups", "spooler", ""},
       {"cups:office", "spooler", "office"},
@@ -119,6 +122,9 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNamesWithItsTimeOuts) {
       kind = "device", target = d->path(), timeout = d->timeout();
     }
     if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path(), timeout = f->timeout();
+    if (const auto* f = dynamic_cast<FifoPort*>(port.get())) {
+      kind = "fifo", target = f->path(), timeout = f->timeout(), idle = f->idle();
+    }
     if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) {
       kind = "command", target = s->command(), timeout = s->timeout(), idle = s->idle();
     }
@@ -406,6 +412,92 @@ TEST(PrinterFilePortTest, AFifoThatIsNotReadTimesOut) {
   ASSERT_EQ(port.Open(), 0);
   EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), err::DeviceTimeout);
   close(reader);
+}
+
+// A FIFO read by one reader: one opening for the whole page, across the
+// closings of the channel inside a print-out; the form feed ends it.
+TEST(PrinterFifoPortTest, OneOpeningAPage) {
+  const TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FifoPort port(fifo, 10s, 1s);
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write("body"), 0);
+  port.Close();
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write("rule"), 0);
+  port.Close();
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write("\f"), 0);
+  // The page's end closes the FIFO: the reader sees the whole page, then its end.
+  std::string got;
+  char buffer[64];
+  for (int i = 0; i < 500; ++i) {
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(got, "bodyrule\f");
+  close(reader);
+  port.Finish();
+}
+
+// Every failure says in one line what happened, naming the target.
+TEST(PrinterPortsTest, EveryFailureNamesItsCause) {
+  const TempDir dir;
+  WriteText(dir / "MeriVand.Txt", "the form\r\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const FormFilePlace form{dir.Path(), "MeriVand.Txt"};
+  const auto openOf = [](PrinterPort& port) { return port.Open(); };
+  const auto writeOf = [](const std::string& bytes) {
+    return [bytes](PrinterPort& port) {
+      const int opened = port.Open();
+      return opened != 0 ? opened : port.Write(bytes);
+    };
+  };
+  const std::string big(1 << 20, 'x');
+  using Action = std::function<int(PrinterPort&)>;
+  const struct {
+    std::function<std::unique_ptr<PrinterPort>()> port;
+    Action action;
+    int number;
+    std::string cause;
+  } cases[] = {
+      {[] { return std::make_unique<DevicePort>("/dev/lp-merivand-missing"); }, openOf, err::DeviceUnavailable,
+       "printer: /dev/lp-merivand-missing: no such device"},
+      {[] { return std::make_unique<DevicePort>("/dev/full"); }, writeOf("x"), err::OutOfPaper,
+       "printer: /dev/full: no space left"},
+      {[&] { return std::make_unique<FilePort>(dir / "missing/out.prn"); }, openOf, err::DeviceUnavailable,
+       "printer: " + (dir / "missing/out.prn") + ": no such directory"},
+      {[&] { return std::make_unique<FilePort>(dir / "MERIVAND.TXT", form); }, openOf, err::DeviceUnavailable,
+       "printer: " + (dir / "MERIVAND.TXT") + ": is the form file"},
+      {[&] { return std::make_unique<FifoPort>(dir / "fifo"); }, writeOf("x"), err::DeviceUnavailable,
+       "printer: " + (dir / "fifo") + ": nobody reads the FIFO"},
+      {[] { return std::make_unique<SpoolerPort>("exit 3"); }, writeOf(big), err::DeviceIoError,
+       "printer: command '|exit 3' ended with status 3"},
+      {[] { return std::make_unique<SpoolerPort>("kill -9 $$"); }, writeOf(big), err::DeviceIoError,
+       "printer: command '|kill -9 $$' ended by signal 9"},
+      {[] { return std::make_unique<SpoolerPort>("sleep 30", 1s, 100ms); }, writeOf(big), err::DeviceTimeout,
+       "printer: command '|sleep 30' read nothing for 100 ms"},
+  };
+  for (const auto& c : cases) {
+    const auto port = c.port();
+    EXPECT_EQ(c.action(*port), c.number) << c.cause;
+    EXPECT_EQ(port->Cause(), c.cause);
+  }
+}
+
+// A command that reads the page and then fails: the cause comes with the
+// failure at the next output.
+TEST(PrinterSpoolerPortTest, AFailureAfterThePageKeepsItsCause) {
+  SpoolerPort port("cat > /dev/null; exit 4");
+  EXPECT_EQ(port.Write("page\f"), 0);
+  port.Finish();
+  EXPECT_EQ(port.Open(), err::DeviceIoError);
+  EXPECT_EQ(port.Cause(), "printer: command '|cat > /dev/null; exit 4' ended with status 4");
 }
 
 }  // namespace

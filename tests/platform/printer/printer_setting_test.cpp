@@ -1,9 +1,12 @@
 #include "platform/printer/printer_setting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace merivand {
 namespace {
@@ -14,7 +17,7 @@ using namespace std::chrono_literals;
 TEST(PrinterSettingTest, ParsesEveryFormOfTheSetting) {
   const std::map<std::string, PathKind> machine = {
       {"/dev/lp0", PathKind::CharacterDevice},      {"/dev/usb/lp1", PathKind::CharacterDevice},
-      {"/tmp/printer-fifo", PathKind::Other},       {"out.prn", PathKind::Other},
+      {"/tmp/printer-fifo", PathKind::Fifo},        {"out.prn", PathKind::Other},
       {"/srv/tty-like", PathKind::CharacterDevice}, {"/dev/shm/page.prn", PathKind::Other},
   };
   const PathLookup lookup = [&machine](const std::string& path) {
@@ -39,7 +42,7 @@ TEST(PrinterSettingTest, ParsesEveryFormOfTheSetting) {
       {"/dev/lp7", PrinterKind::Device, "/dev/lp7"},  // missing under /dev: a printer switched off
       {"/srv/tty-like", PrinterKind::Device, "/srv/tty-like"},
       {"/dev/shm/page.prn", PrinterKind::File, "/dev/shm/page.prn"},
-      {"/tmp/printer-fifo", PrinterKind::File, "/tmp/printer-fifo"},
+      {"/tmp/printer-fifo", PrinterKind::Fifo, "/tmp/printer-fifo"},
       {"out.prn", PrinterKind::File, "out.prn"},
       {"new/missing.prn", PrinterKind::File, "new/missing.prn"},
   };
@@ -56,6 +59,9 @@ TEST(PrinterSettingTest, LooksUpWhatKindOfFileAPathIs) {
   EXPECT_EQ(LookUpPath("/dev/null"), PathKind::CharacterDevice);
   EXPECT_EQ(LookUpPath("/"), PathKind::Other);
   EXPECT_EQ(LookUpPath("/nonexistent/merivand"), PathKind::Missing);
+  const support::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(LookUpPath(dir / "fifo"), PathKind::Fifo);
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
 // One connection to the print scheduler, every wait on it bounded by a
-// printer deadline.
+// printer deadline, and the scheduler's questions for a password answered
+// by the program's own prompt, never the library's.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <chrono>
+#include <string>
 
 #include "platform/printer/cups/cups_library.h"
+#include "platform/printer/cups/password_prompt.h"
 #include "platform/printer/printer_deadline.h"
 
 namespace merivand {
 
 class CupsConnection {
  public:
-  CupsConnection(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop);
-  ~CupsConnection() { Close(); }
+  // `prompt` may be empty: a password asked for is then refused.
+  CupsConnection(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop,
+                 PasswordPrompt prompt = nullptr);
+  ~CupsConnection();
   CupsConnection(const CupsConnection&) = delete;
   CupsConnection& operator=(const CupsConnection&) = delete;
 
@@ -26,20 +31,32 @@ class CupsConnection {
   void Renew() { deadline_.Renew(); }
   // Waits from now on end at `deadline` instead.
   void BoundBy(PrinterDeadline& deadline) { bound_ = &deadline; }
+  // Every thread that sends requests on the connection calls this first.
+  void AnswerPasswordsOnThisThread();
+  // From now on a password asked for is refused (a thread that may not ask).
+  void RefusePasswords() { prompt_ = nullptr; }
 
   http_t* http() const { return http_; }
   const CupsLibrary& cups() const { return cups_; }
   bool timedOut() const { return timedOut_; }
-  // A refused request: no answer in time is not ready, else the spooler's word.
-  int Failure(int otherwise) const;
+  // The scheduler as the user names it: a host, or the local socket's path.
+  std::string Host() const;
+  // True once the user gave up at the password prompt.
+  bool passwordRefused() const { return passwordRefused_; }
 
  private:
   // 1: wait on; 0: the wait has timed out.
   static int OnSlice(http_t* http, void* self);
+  static const char* OnPassword(const char* prompt, http_t* http, const char* method, const char* resource, void* self);
+  void ForgetPassword();
 
   const CupsLibrary& cups_;
   PrinterDeadline deadline_;
   PrinterDeadline* bound_ = nullptr;
+  PasswordPrompt prompt_;
+  std::string password_;  // only while the library sends it
+  int asked_ = 0;
+  bool passwordRefused_ = false;
   http_t* http_ = nullptr;
   bool timedOut_ = false;
 };

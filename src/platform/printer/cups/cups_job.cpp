@@ -1,5 +1,10 @@
 #include "platform/printer/cups/cups_job.h"
 
+#include <vector>
+
+#include "platform/printer/cups/cups_destination.h"
+#include "platform/printer/cups/spooler_status.h"
+#include "platform/printer/printer_cause.h"
 #include "platform/text/cp437.h"
 #include "services/run_time_error.h"
 
@@ -11,26 +16,61 @@ constexpr const char* kJobTitle = "MeriVand.Txt";
 
 }  // namespace
 
-CupsJob::CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop)
-    : connection_(cups, timeout, std::move(stop)) {}
+CupsJob::CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt)
+    : connection_(cups, timeout, std::move(stop), std::move(prompt)), timeout_(timeout) {}
 
-int CupsJob::Begin(const std::string& queue) {
-  if (!connection_.Open()) return err::DeviceUnavailable;
-  if (queue.empty()) {
-    const char* name = connection_.cups().cupsGetDefault2(connection_.http());
-    if (name == nullptr) return connection_.timedOut() ? err::DeviceTimeout : err::DeviceUnavailable;
-    queue_ = name;
-  } else {
-    queue_ = queue;
+int CupsJob::FailWith(int number, const std::string& what) { return Fail(number, "printer: " + what); }
+
+int CupsJob::Refused(int otherwise) {
+  const std::string host = connection_.Host();
+  if (connection_.timedOut()) {
+    return FailWith(err::DeviceTimeout, "print scheduler at " + host + " gave no answer for " + DurationText(timeout_));
   }
-  if (const int failure = AskReady(); failure != 0) return failure;
+  const CupsLibrary& cups = connection_.cups();
+  const ipp_status_t status = cups.cupsLastError();
+  if (status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN ||
+      connection_.passwordRefused()) {
+    return FailWith(err::DeviceUnavailable, "queue " + queue_ + " at " + host + " refused the password");
+  }
+  if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) {
+    return FailWith(err::DeviceTimeout, "queue " + queue_ + " is not accepting jobs");
+  }
+  const int number = PrinterErrorOfSpoolerStatus(status);
+  const char* said = cups.cupsLastErrorString();
+  return FailWith(number != 0 ? number : otherwise,
+                  "queue " + queue_ + " refused the job: " + (said != nullptr ? said : "no reason given"));
+}
+
+int CupsJob::Begin(const std::string& destination) {
+  const std::string host = connection_.Host();
+  if (!connection_.Open()) return FailWith(err::DeviceUnavailable, "no print scheduler at " + host);
+  CupsDestination dest;
+  switch (FindDestination(connection_, destination, dest)) {
+    case DestinationLookup::Found:
+      break;
+    case DestinationLookup::NoAnswer:
+      return Refused(err::DeviceTimeout);
+    case DestinationLookup::NoDefault:
+      return FailWith(err::DeviceUnavailable, "no default printer at " + host);
+    case DestinationLookup::Unknown:
+      return FailWith(err::DeviceUnavailable, "no queue " + destination + " at " + host);
+  }
+  queue_ = dest.queue;
+  const std::string named = dest.instance.empty() ? dest.queue : dest.queue + "/" + dest.instance;
+  if (!dest.accepting) return FailWith(err::DeviceTimeout, "queue " + named + " is not accepting jobs");
+  if (dest.stopped) return FailWith(err::DeviceTimeout, "queue " + named + " is stopped");
+
+  std::vector<cups_option_t> options;
+  options.reserve(dest.options.size());
+  for (auto& [name, value] : dest.options) options.push_back({name.data(), value.data()});
 
   const CupsLibrary& cups = connection_.cups();
-  id_ = cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, 0, nullptr);
-  if (id_ == 0) return connection_.Failure(err::DeviceIoError);
+  id_ = cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
+                           options.empty() ? nullptr : options.data());
+  if (id_ == 0) return Refused(err::DeviceIoError);
   if (cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
       HTTP_STATUS_CONTINUE)
-    return connection_.Failure(err::DeviceFault);
+    return Refused(err::DeviceFault);
   return 0;
 }
 
@@ -43,34 +83,17 @@ int CupsJob::Write(std::string_view bytes) {
   AppendPrinterTextAsUtf8(text_, bytes);
   connection_.Renew();
   if (connection_.cups().cupsWriteRequestData(connection_.http(), text_.data(), text_.size()) != HTTP_STATUS_CONTINUE)
-    return connection_.Failure(err::DeviceFault);
+    return Refused(err::DeviceFault);
   return 0;
 }
 
-int CupsJob::AskReady() {
-  const CupsLibrary& cups = connection_.cups();
-  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  const std::string uri = "ipp://localhost/printers/" + queue_;
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs"};
-  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-  ipp_t* answer = cups.cupsDoRequest(connection_.http(), request, "/");
-  if (answer == nullptr || cups.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    if (answer != nullptr) cups.ippDelete(answer);
-    return connection_.Failure(err::DeviceUnavailable);
-  }
-  ipp_attribute_t* state = cups.ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
-  ipp_attribute_t* accepting = cups.ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  const bool ready = (state == nullptr || cups.ippGetInteger(state, 0) != IPP_PSTATE_STOPPED) &&
-                     (accepting == nullptr || cups.ippGetBoolean(accepting, 0) != 0);
-  cups.ippDelete(answer);
-  return ready ? 0 : err::DeviceTimeout;
-}
-
 int CupsJob::End(PrinterDeadline& deadline, const std::atomic<bool>& /*programEnding*/) {
+  // Beside the program, nobody may be asked: the prompt is the main flow's.
+  connection_.RefusePasswords();
+  connection_.AnswerPasswordsOnThisThread();
   connection_.BoundBy(deadline);
   const ipp_status_t status = connection_.cups().cupsFinishDocument(connection_.http(), queue_.c_str());
-  const int result = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : connection_.Failure(err::DeviceFault);
+  const int result = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : Refused(err::DeviceFault);
   connection_.Close();
   return result;
 }

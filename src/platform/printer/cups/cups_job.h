@@ -8,6 +8,7 @@
 
 #include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/cups/cups_library.h"
+#include "platform/printer/cups/password_prompt.h"
 #include "platform/printer/print_job.h"
 #include "platform/printer/printer_deadline.h"
 
@@ -16,12 +17,12 @@ namespace merivand {
 class CupsJob final : public PrintJob {
  public:
   // The stop check is kept by the job: it may outlive its port while it ends.
-  CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop);
+  CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt);
 
-  // Connects, asks for the queue's state, creates the job and starts its
-  // document: 0 or the printer's error number. An empty queue is the
-  // scheduler's default destination.
-  int Begin(const std::string& queue);
+  // Connects, finds the destination (an empty name: the default one) with
+  // its saved options, creates the job and starts its document: 0 or the
+  // printer's error number.
+  int Begin(const std::string& destination);
 
   int Write(std::string_view bytes) override;
   bool Ended(int& /*result*/) override { return false; }
@@ -30,11 +31,13 @@ class CupsJob final : public PrintJob {
   int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) override;
 
  private:
-  // The queue's state: a stopped queue, or one that takes no jobs, is a
-  // printer that is not ready.
-  int AskReady();
+  // "printer: WHAT".
+  int FailWith(int number, const std::string& what);
+  // A request the scheduler refused: its own word, or no answer in time.
+  int Refused(int otherwise);
 
   CupsConnection connection_;
+  std::chrono::milliseconds timeout_;
   std::string queue_;
   std::string text_;
   int id_ = 0;

@@ -31,7 +31,11 @@ const CupsLibrary* Load() {
       Bind(handle, "ippGetString", l.ippGetString) && Bind(handle, "ippDelete", l.ippDelete) &&
       Bind(handle, "cupsCreateJob", l.cupsCreateJob) && Bind(handle, "cupsStartDocument", l.cupsStartDocument) &&
       Bind(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
-      Bind(handle, "cupsFinishDocument", l.cupsFinishDocument) && Bind(handle, "cupsLastError", l.cupsLastError);
+      Bind(handle, "cupsFinishDocument", l.cupsFinishDocument) && Bind(handle, "cupsLastError", l.cupsLastError) &&
+      Bind(handle, "cupsGetDests2", l.cupsGetDests2) && Bind(handle, "cupsGetDest", l.cupsGetDest) &&
+      Bind(handle, "cupsFreeDests", l.cupsFreeDests) && Bind(handle, "cupsSetPasswordCB2", l.cupsSetPasswordCB2) &&
+      Bind(handle, "cupsUser", l.cupsUser) && Bind(handle, "httpGetHostname", l.httpGetHostname) &&
+      Bind(handle, "cupsLastErrorString", l.cupsLastErrorString);
   if (!complete) {
     dlclose(handle);
     return nullptr;

@@ -20,6 +20,17 @@ struct CupsLibrary {
   // themselves (cupsGetNamedDest) fall back to a connection of their own,
   // without the time-out, when the scheduler does not answer.
   const char* (*cupsGetDefault2)(http_t* http);
+  // The destinations as lp sees them: LPDEST, PRINTER, the lpoptions files
+  // with their Default and Dest lines, the scheduler's queues and default.
+  int (*cupsGetDests2)(http_t* http, cups_dest_t** dests);
+  cups_dest_t* (*cupsGetDest)(const char* name, const char* instance, int count, cups_dest_t* dests);
+  void (*cupsFreeDests)(int count, cups_dest_t* dests);
+  // Per thread: every thread that talks to the scheduler sets its own, so
+  // that the library never prompts on the terminal.
+  void (*cupsSetPasswordCB2)(cups_password_cb2_t callback, void* data);
+  const char* (*cupsUser)();
+  const char* (*httpGetHostname)(http_t* http, char* buffer, int size);
+  const char* (*cupsLastErrorString)();
   ipp_t* (*ippNewRequest)(ipp_op_t operation);
   ipp_attribute_t* (*ippAddString)(ipp_t* ipp, ipp_tag_t group, ipp_tag_t tag, const char* name, const char* language,
                                    const char* value);

@@ -7,20 +7,32 @@
 
 namespace merivand {
 
-CupsPort::CupsPort(std::string queue, std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop)
-    : PagedPort(idle, timeout), queue_(std::move(queue)), stop_(std::move(stop)) {}
+CupsPort::CupsPort(std::string destination, std::chrono::milliseconds idle, std::chrono::milliseconds timeout,
+                   StopCheck stop)
+    : PagedPort(idle, timeout), destination_(std::move(destination)), stop_(std::move(stop)) {}
 
 CupsPort::~CupsPort() = default;
 
-std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure) {
+std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) {
     failure = err::DeviceUnavailable;
+    cause = "printer: the print spooler's library (libcups.so.2) is not installed";
     return nullptr;
   }
-  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop_);
-  failure = job->Begin(queue_);
-  if (failure != 0) return nullptr;
+  // Jobs start on the program's flow, where the user can be asked.
+  PasswordPrompt prompt;
+  if (PrinterQuestions* questions = questions_.load()) {
+    prompt = [questions](const std::string& user, const std::string& host) {
+      return questions->AskPassword(user, host);
+    };
+  }
+  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop_, std::move(prompt));
+  failure = job->Begin(destination_);
+  if (failure != 0) {
+    cause = job->Cause();
+    return nullptr;
+  }
   return job;
 }
 

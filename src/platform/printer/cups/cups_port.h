@@ -1,7 +1,9 @@
 // The print spooler as a printer, through its client library: "cups" is the
-// spooler's default destination, "cups:QUEUE" that queue; a job a page.
+// user's default destination, "cups:QUEUE" or "cups:QUEUE/INSTANCE" that
+// one; a job a page, with the destination's saved options.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,18 +16,21 @@ namespace merivand {
 
 class CupsPort final : public PagedPort {
  public:
-  // An empty queue is the default destination.
-  CupsPort(std::string queue, std::chrono::milliseconds idle = kSpoolerIdle,
+  // An empty destination is the default one, looked up at every page.
+  CupsPort(std::string destination, std::chrono::milliseconds idle = kSpoolerIdle,
            std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
   ~CupsPort() override;
 
-  const std::string& queue() const { return queue_; }
+  void SetQuestions(PrinterQuestions* questions) override { questions_ = questions; }
+
+  const std::string& queue() const { return destination_; }
 
  private:
-  std::unique_ptr<PrintJob> StartJob(int& failure) override;
+  std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
   bool Blank(std::string_view piece) const override;
-  std::string queue_;
+  std::string destination_;
   StopCheck stop_;
+  std::atomic<PrinterQuestions*> questions_{nullptr};
 };
 
 }  // namespace merivand

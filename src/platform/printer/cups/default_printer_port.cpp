@@ -1,37 +1,91 @@
 #include "platform/printer/cups/default_printer_port.h"
 
 #include "platform/printer/cups/cups_connection.h"
+#include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
-#include "platform/printer/cups/cups_port.h"
 #include "platform/printer/device_port.h"
 #include "platform/printer/spooler_client.h"
 
 namespace merivand {
 
-DefaultPrinterPort::DefaultPrinterPort(PrinterSetting setting, Fallback fallback, StopCheck stop)
-    : setting_(std::move(setting)), fallback_(std::move(fallback)), stop_(std::move(stop)) {}
+DefaultPrinterPort::DefaultPrinterPort(PrinterSetting setting, Fallback fallback, SpoolerCheck hasDefault,
+                                       StopCheck stop)
+    : setting_(std::move(setting)),
+      fallback_(std::move(fallback)),
+      hasDefault_(std::move(hasDefault)),
+      stop_(std::move(stop)) {}
 
-PlatformPrinterPort& DefaultPrinterPort::Chosen() {
-  if (!chosen_) {
-    if (SpoolerHasDefaultDestination(setting_.timeout, stop_)) {
-      chosen_ = std::make_unique<CupsPort>("", setting_.idle, setting_.timeout, stop_);
-    } else {
-      chosen_ = fallback_();
+DefaultPrinterPort::~DefaultPrinterPort() = default;
+
+bool DefaultPrinterPort::PageOpen() const {
+  if (chosen_ == nullptr) return false;
+  if (chosen_ == spooler_.get()) return spooler_->PageOpen();
+  return devicePage_ && PrinterClock::now() - lastDeviceWrite_ < setting_.idle;
+}
+
+void DefaultPrinterPort::Choose() {
+  if (hasDefault_()) {
+    if (!spooler_) {
+      spooler_ = std::make_unique<CupsPort>("", setting_.idle, setting_.timeout, stop_);
+      spooler_->SetQuestions(questions_);
     }
+    chosen_ = spooler_.get();
+    return;
   }
-  return *chosen_;
+  if (!device_) device_ = fallback_();
+  chosen_ = device_.get();
+}
+
+int DefaultPrinterPort::Open() {
+  if (!PageOpen()) {
+    // The last choice's channel is closed before another is taken.
+    if (chosen_ != nullptr) chosen_->Close();
+    Choose();
+  }
+  return chosen_->Open();
+}
+
+int DefaultPrinterPort::Write(std::string_view bytes) {
+  if (chosen_ == nullptr) Choose();
+  const int result = chosen_->Write(bytes);
+  if (chosen_ == device_.get() && !bytes.empty()) {
+    devicePage_ = bytes.back() != '\f';
+    lastDeviceWrite_ = PrinterClock::now();
+  }
+  return result;
+}
+
+void DefaultPrinterPort::Close() {
+  if (chosen_ != nullptr) chosen_->Close();
+}
+
+std::string DefaultPrinterPort::Cause() const { return chosen_ != nullptr ? chosen_->Cause() : std::string(); }
+
+std::string DefaultPrinterPort::TakeNotice() { return chosen_ != nullptr ? chosen_->TakeNotice() : std::string(); }
+
+void DefaultPrinterPort::SetQuestions(PrinterQuestions* questions) {
+  questions_ = questions;
+  if (spooler_) spooler_->SetQuestions(questions);
+}
+
+void DefaultPrinterPort::Finish() {
+  if (spooler_) spooler_->Finish();
+  if (device_) device_->Finish();
 }
 
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop) {
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) return false;
   CupsConnection connection(*cups, timeout, stop);
-  return connection.Open() && cups->cupsGetDefault2(connection.http()) != nullptr;
+  if (!connection.Open()) return false;
+  CupsDestination found;
+  return FindDestination(connection, "", found) == DestinationLookup::Found;
 }
 
 std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop) {
   return std::make_unique<DefaultPrinterPort>(
-      setting, [setting, stop] { return std::make_unique<DevicePort>(setting.target, setting.timeout, stop); }, stop);
+      setting, [setting, stop] { return std::make_unique<DevicePort>(setting.target, setting.timeout, stop); },
+      [setting, stop] { return SpoolerHasDefaultDestination(setting.timeout, stop); }, stop);
 }
 
 }  // namespace merivand

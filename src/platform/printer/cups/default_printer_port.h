@@ -1,11 +1,13 @@
-// The printer when MERIVAND_LPT1 is unset: the spooler's default destination
-// when a scheduler answers and has one, else the fallback (/dev/lp0). Decided
-// at the first print, so that start-up asks nobody and loads nothing.
+// The printer when MERIVAND_LPT1 is unset: the user's default destination as
+// lp finds it when a scheduler answers and has one, else the device in the
+// setting (/dev/lp0). Decided afresh at each page, so that a scheduler that
+// was down at one print is used at the next, and start-up asks nobody.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "platform/printer/cups/cups_port.h"
 #include "platform/printer/platform_printer_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
@@ -15,29 +17,42 @@ namespace merivand {
 class DefaultPrinterPort final : public PlatformPrinterPort {
  public:
   using Fallback = std::function<std::unique_ptr<PlatformPrinterPort>()>;
-  DefaultPrinterPort(PrinterSetting setting, Fallback fallback, StopCheck stop);
+  // `hasDefault` tells whether the spooler has a default destination now.
+  using SpoolerCheck = std::function<bool()>;
+  DefaultPrinterPort(PrinterSetting setting, Fallback fallback, SpoolerCheck hasDefault, StopCheck stop);
+  ~DefaultPrinterPort() override;
 
-  int Open() override { return Chosen().Open(); }
-  int Write(std::string_view bytes) override { return Chosen().Write(bytes); }
-  void Close() override {
-    if (chosen_) chosen_->Close();
-  }
-  void Finish() override {
-    if (chosen_) chosen_->Finish();
-  }
+  int Open() override;
+  int Write(std::string_view bytes) override;
+  void Close() override;
+  std::string Cause() const override;
+  std::string TakeNotice() override;
+  void SetQuestions(PrinterQuestions* questions) override;
+  void Finish() override;
 
   const PrinterSetting& setting() const { return setting_; }
 
  private:
-  PlatformPrinterPort& Chosen();
+  // Inside a page the choice stays: the page goes to one printer.
+  bool PageOpen() const;
+  void Choose();
+
   PrinterSetting setting_;
   Fallback fallback_;
+  SpoolerCheck hasDefault_;
   StopCheck stop_;
-  std::unique_ptr<PlatformPrinterPort> chosen_;
+  PrinterQuestions* questions_ = nullptr;
+  // Both are kept once made: a spooler job may still be ending.
+  std::unique_ptr<CupsPort> spooler_;
+  std::unique_ptr<PlatformPrinterPort> device_;
+  PlatformPrinterPort* chosen_ = nullptr;
+  // The device's page: open from its first byte to a form feed or the idle time.
+  bool devicePage_ = false;
+  PrinterClock::time_point lastDeviceWrite_{};
 };
 
 // Whether a scheduler answers within `timeout` and has a default destination
-// (the user's own choice first, as every spooler client sees it).
+// for this user.
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
 
 }  // namespace merivand
