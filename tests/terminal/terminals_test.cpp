@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "support/form_layout.h"
 
 namespace merivand::terminal {
 namespace {
@@ -51,7 +52,12 @@ std::optional<std::string> SavedName(PtyTerminal& t) {
   return form->substr(0, form->find("\r\n"));
 }
 
-std::string NameLine(const std::string& value) { return std::string(15, ' ') + "Your Name: " + value; }
+// The form file's first line for that name.
+std::string NameLine(const std::string& value) {
+  std::vector<std::string> values(12, "");
+  values[0] = value;
+  return support::FormLines(values)[0];
+}
 
 // Every SGR parameter that sets a colour: 30-49 and 90-107 (38 and 48 included).
 std::vector<std::string> ColourParameters(std::string_view bytes) {
