@@ -20,8 +20,7 @@ set(MERIVAND_RELEASE_DATE ${CMAKE_MATCH_2})
 if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(WARNING "NEWS begins with release ${CMAKE_MATCH_1}, not with this version, ${PROJECT_VERSION}")
 endif()
-set(MERIVAND_DOC_FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/NEWS)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MERIVAND_DOC_FILES})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/NEWS)
 
 install(TARGETS merivand RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -94,7 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The print spooler's client library is loaded at the first print to the
 # spooler (dlopen), so the computed Depends cannot see it; without it the
-# program prints to devices, files and commands only.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2")
+# program prints to devices, files and commands only. The same for the QR
+# code library of the card (F7).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd | cups-client")
 include(CPack)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/wipe_secret.h"
+
 namespace merivand {
 
 namespace {
@@ -103,6 +105,18 @@ LineEditor::Outcome LineEditor::HandleExtended(const KeyPress& key) {
   return Outcome::Continue;
 }
 
+void LineEditor::Hide(char mask, std::size_t limit) {
+  mask_ = mask;
+  limit_ = std::min(limit, kMaxLength);
+}
+
+void LineEditor::Wipe() {
+  WipeSecret(text_);
+  WipeSecret(typed_);
+  WipeSecret(saved_);
+  cursor_ = 0;
+}
+
 void LineEditor::OfferRecall(std::string_view saved) { saved_ = saved.substr(0, kMaxLength); }
 
 LineEditor::Outcome LineEditor::Recall(bool up) {
@@ -131,7 +145,7 @@ LineEditor::Outcome LineEditor::Type(std::string_view chars) {
   std::size_t typed = 0;
   for (const char c : chars) {
     const bool overwrite = !insert_ && cursor_ < text_.size();
-    if (!overwrite && text_.size() >= kMaxLength) break;
+    if (!overwrite && text_.size() >= limit_) break;
     if (overwrite) {
       text_[cursor_] = c;
     } else {
@@ -157,7 +171,11 @@ void LineEditor::Erase(std::size_t from, std::size_t count) {
 void LineEditor::Redraw(std::size_t from, std::size_t oldLength) {
   const std::uint64_t scrollsBefore = screen_.Scrolls();
   PlaceCursor(from);
-  screen_.PutChars(std::string_view(text_).substr(from));
+  if (mask_ != 0) {
+    screen_.PutChars(std::string(text_.size() - from, mask_));
+  } else {
+    screen_.PutChars(std::string_view(text_).substr(from));
+  }
   if (oldLength > text_.size()) screen_.PutChars(std::string(oldLength - text_.size(), ' '));
   startRow_ -= static_cast<int>(screen_.Scrolls() - scrollsBefore);
   PlaceCursor(cursor_);

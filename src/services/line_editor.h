@@ -25,6 +25,11 @@ class LineEditor {
   void Finish();
   // After Ctrl+C: the cursor right after the typed text.
   void MoveToEnd();
+  // A secret: every typed character shows as `mask`, and the text holds at
+  // most `limit` characters.
+  void Hide(char mask, std::size_t limit);
+  // Clears the text and every copy of it, the bytes overwritten.
+  void Wipe();
 
   const std::string& Text() const { return text_; }
   std::size_t Position() const { return cursor_; }
@@ -43,6 +48,8 @@ class LineEditor {
   void ShowCursor();
 
   CellScreen& screen_;
+  std::size_t limit_ = kMaxLength;
+  char mask_ = 0;  // 0: the text shows as it is
   std::string text_;
   std::size_t cursor_ = 0;
   bool insert_ = false;

@@ -102,6 +102,7 @@ void PrinterChannel::Send(std::string_view bytes, int column, const Where& where
   // After a failure the head stands somewhere inside these bytes; the count
   // keeps its last known value.
   if (const int number = port_.Write(bytes); number != 0) Raise(number, port_.Cause(), where);
+  if (std::string notice = port_.TakeNotice(); !notice.empty()) notice_ = std::move(notice);
   column_ = column;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/printer_port.h"
 
@@ -34,6 +36,9 @@ class PrinterChannel {
   void Close();
 
   int Column() const { return column_; }
+  // The port's last word on a print-out that went well but not as usual,
+  // once; it survives a restart, so that the fresh main screen shows it.
+  std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
   // Opens the port if needed and writes `bytes` in one go; the count becomes
@@ -42,6 +47,7 @@ class PrinterChannel {
   PrinterPort& port_;
   bool open_ = false;
   int column_ = 1;
+  std::string notice_;
 };
 
 }  // namespace merivand

@@ -102,6 +102,51 @@ std::string Runtime::ReadLine(std::string_view prompt, std::string_view recall) 
   }
 }
 
+std::optional<std::string> Runtime::ReadSecretLine(std::string_view prompt, std::size_t limit,
+                                                   const std::function<double()>& eachPass) {
+  screen_.PutChars(prompt);
+  LineEditor editor(screen_);
+  editor.Hide('*', limit);
+  Keyboard& keyboard = platform_.keyboard;
+  const auto giveUp = [&] {
+    editor.Wipe();
+    screen_.HideCursor();
+    return std::optional<std::string>();
+  };
+  for (;;) {
+    const std::uint64_t seen = keyboard.Presses();
+    if (gate_ != nullptr) gate_->CollectEvents();
+    if (keyboard.Stop() != StopReason::None) return giveUp();
+    if (gate_ != nullptr && gate_->EventWaiting()) {
+      secretInterrupted_ = true;
+      return giveUp();
+    }
+    const auto key = keyboard.Take();
+    if (!key) {
+      const double wait = eachPass ? eachPass() : -1;
+      Flush();
+      keyboard.Wait(wait, seen);
+      continue;
+    }
+    if (key->ch == 27 && !key->glyph) return giveUp();  // Esc
+    switch (editor.Handle(*key)) {
+      case LineEditor::Outcome::Continue:
+        break;
+      case LineEditor::Outcome::Beep:
+        beepPending_ = true;
+        break;
+      case LineEditor::Outcome::Done: {
+        std::optional<std::string> secret(editor.Text());
+        editor.Wipe();
+        screen_.HideCursor();
+        return secret;
+      }
+      case LineEditor::Outcome::Break:
+        return giveUp();
+    }
+  }
+}
+
 std::string Runtime::DateText() {
   Step();
   const LocalTime now = platform_.clock.Now();
@@ -112,6 +157,10 @@ std::string Runtime::DateText() {
 
 std::string Runtime::TimeText() {
   Step();
+  return TimeOfDayText();
+}
+
+std::string Runtime::TimeOfDayText() {
   const LocalTime now = platform_.clock.Now();
   // Rounded to the nearest second; the last half second of a day shows the
   // midnight that is about to come.

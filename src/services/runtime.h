@@ -4,10 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/cell_screen.h"
 #include "services/file_channels.h"
@@ -28,6 +31,8 @@ class StepGate {
   }
   // Collects presses into the queue without taking a handler (line input).
   virtual void CollectEvents() = 0;
+  // An event is waiting to be taken (or the program to end).
+  bool EventWaiting() const { return eventCheckNeeded_.load(); }
 
  protected:
   virtual void CheckPending() = 0;
@@ -63,6 +68,18 @@ class Runtime {
   std::string DateText();
   std::string TimeText();
   double SecondsSinceMidnight();
+  // A secret typed on the screen's cursor row after `prompt`: shown as "*",
+  // at most `limit` characters, with the line editor's keys. Below the steps:
+  // it takes no handler and throws nothing, so that it can run inside a
+  // printer output. Enter gives the text; Esc, Ctrl+C, a function-key event
+  // or the stop give nothing (an event is then taken at the end of the
+  // printer output, before its error). `eachPass` runs before every wait and
+  // says how long the wait may last (negative: until a key).
+  std::optional<std::string> ReadSecretLine(std::string_view prompt, std::size_t limit,
+                                            const std::function<double()>& eachPass);
+  // The time of day as TimeText gives it, below the steps.
+  std::string TimeOfDayText();
+
   // Seconds on the steady clock, for the polling loops that measure a wait.
   double ElapsedSeconds() {
     Step();
@@ -134,6 +151,8 @@ class Runtime {
       output();
     } catch (const RunTimeError&) {
       ThrowIfStopped();
+      // A function key that ended a question of the printer is taken now.
+      if (std::exchange(secretInterrupted_, false)) Step();
       throw;
     }
   }
@@ -144,6 +163,7 @@ class Runtime {
   PrinterChannel printer_;
   StepGate* gate_ = nullptr;
   bool beepPending_ = false;
+  bool secretInterrupted_ = false;
 };
 
 }  // namespace merivand

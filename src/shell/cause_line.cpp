@@ -33,6 +33,8 @@ void ShowCauseLine(Session& s) {
   WriteCauseRow(s, s.lastCause, 7);
 }
 
+void ShowNoticeLine(Session& s, const std::string& notice) { WriteCauseRow(s, notice, 7); }
+
 void ClearCauseLine(Session& s) {
   if (s.lastCause.empty()) return;
   WriteCauseRow(s, {}, 7);

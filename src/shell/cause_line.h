@@ -14,4 +14,9 @@ void ShowCauseLine(Session& s);
 // Blanks row 23 again.
 void ClearCauseLine(Session& s);
 
+// The same line for a notice that is no error (the printer's word on a
+// print-out): `notice` on row 23 in light grey on black; an empty one blanks
+// the row.
+void ShowNoticeLine(Session& s, const std::string& notice);
+
 }  // namespace merivand

@@ -1,17 +1,23 @@
 #include "shell/main_screen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "form/entry_screen.h"
 #include "print/eject_page.h"
 #include "print/print_form.h"
 #include "print/qr_card.h"
 #include "shell/about_screen.h"
+#include "shell/cause_line.h"
 #include "shell/quit.h"
 
 namespace merivand {
 
 namespace {
+
+// How long the printer's notice stands on row 23.
+constexpr double kNoticeSeconds = 5;
 
 // The shown time rounds to the nearest second, so it changes at each half
 // second: how long until the next change.
@@ -75,8 +81,32 @@ void ShowMainScreen(Session& s) {
   IdleLoop(s);
 }
 
+double KeepClockGoing(Session& s) {
+  constexpr int kClockRow = 3;
+  constexpr int kClockColumn = 60;
+  CellScreen& screen = s.io.Screen();
+  // Only where a clock stands: "hh:mm:ss".
+  const std::string_view shown = screen.RowText(kClockRow).substr(kClockColumn - 1, 8);
+  const bool clock = shown.size() == 8 && shown[2] == ':' && shown[5] == ':' &&
+                     std::all_of(shown.begin(), shown.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+  if (clock) {
+    const int row = screen.Row();
+    const int column = screen.Column();
+    const std::uint8_t attribute = screen.CurrentAttribute();
+    screen.SetColour(screen.At(kClockRow, kClockColumn).attr & 0x0F, screen.At(kClockRow, kClockColumn).attr >> 4);
+    screen.MoveCursor(kClockRow, kClockColumn);
+    screen.PutChars(s.io.TimeOfDayText());
+    screen.SetColour(attribute & 0x0F, attribute >> 4);
+    screen.MoveCursor(row, column);
+  }
+  return SecondsUntilClockChanges(static_cast<double>(s.io.Machine().clock.Now().microsOfDay) / 1e6);
+}
+
 void IdleLoop(Session& s) {
   Runtime& io = s.io;
+  // The printer's word on the last print-out stands below the key bar for a
+  // while; nothing waits for it.
+  double noticeUntil = -1;
   for (;;) {
     // 1. Whatever was read is dropped.
     s.state.KeyText = io.ReadKey();
@@ -84,8 +114,23 @@ void IdleLoop(Session& s) {
     io.MoveCursor(3, 60);
     // 3. The time of day.
     io.PrintLine(io.TimeText());
+    // Beside the steps, as the clock's sleep is: the notice comes and goes.
+    double wait = SecondsUntilClockChanges(static_cast<double>(io.Machine().clock.Now().microsOfDay) / 1e6);
+    if (const std::string notice = io.Printer().TakeNotice(); !notice.empty()) {
+      ShowNoticeLine(s, notice);
+      noticeUntil = io.MonotonicSeconds() + kNoticeSeconds;
+    }
+    if (noticeUntil >= 0) {
+      const double left = noticeUntil - io.MonotonicSeconds();
+      if (left <= 0) {
+        ShowNoticeLine(s, {});
+        noticeUntil = -1;
+      } else {
+        wait = std::min(wait, left);
+      }
+    }
     // Closing jump: sleep until a key, an event, or the next change of the clock.
-    io.LoopJump(SecondsUntilClockChanges(static_cast<double>(io.Machine().clock.Now().microsOfDay) / 1e6));
+    io.LoopJump(wait);
   }
 }
 

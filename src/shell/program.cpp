@@ -2,6 +2,7 @@
 
 #include "services/reports.h"
 #include "shell/main_screen.h"
+#include "shell/printer_password.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/transfers.h"
@@ -41,10 +42,17 @@ ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
   Session s(io, options.hasF11F12);
   io.SetGate(&s.events);
   platform.keyboard.SetInterceptor(&s.events);
+  // What the printer asks is asked on this screen, for as long as the run lasts.
+  PrinterPassword password(s);
+  platform.printer.SetQuestions(&password);
   struct Detach {
     Keyboard& keyboard;
-    ~Detach() { keyboard.SetInterceptor(nullptr); }
-  } detach{platform.keyboard};
+    PrinterPort& printer;
+    ~Detach() {
+      keyboard.SetInterceptor(nullptr);
+      printer.SetQuestions(nullptr);
+    }
+  } detach{platform.keyboard, platform.printer};
 
   Next next = Next::StartUp;
   for (;;) {

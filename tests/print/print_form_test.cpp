@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,41 @@ TEST(PrintForm, PrinterFailureShowsItsCauseBesideTheMessage) {
   gone.Run();
   EXPECT_EQ(gone.Row(23), std::string(80, ' ')) << "cleared when the message goes";
   EXPECT_EQ(gone.Text(22, 3, 22), "F1 > Created Car Info.");
+}
+
+// A print-out that went well but not as usual (a stopped queue that keeps
+// the page): the fresh main screen shows the printer's word on row 23 for
+// five seconds while the clock goes on; nothing waits for it.
+TEST(PrintForm, ThePrintersNoticeStandsFiveSecondsOnTheMainScreen) {
+  const std::string notice = "printer: queue office is stopped; the page waits there";
+  const auto printed = [&](double seconds) {
+    auto p = std::make_unique<HeadlessProgram>();
+    p->WriteFile("A\r\n");
+    p->printer.notice = notice;
+    p->Press(Fn(3)).Wait(seconds);
+    p->Run();
+    return p;
+  };
+  const auto standing = printed(4.9);
+  EXPECT_EQ(standing->printer.bytes, kHead + FramedLine("A") + kTail) << "the whole page went out";
+  EXPECT_EQ(standing->Row(23), notice + std::string(80 - notice.size(), ' '));
+  EXPECT_EQ(standing->AttrAt(23, 1), Attribute(7, 0));
+  EXPECT_EQ(standing->Text(22, 3, 22), "F1 > Created Car Info.") << "the main screen is back";
+  EXPECT_EQ(standing->Text(3, 60, 8), "14:05:14") << "the clock goes on";
+  EXPECT_EQ(standing->Screen().Row(), 4) << "the cursor is where the clock left it";
+
+  const auto gone = printed(5.1);
+  EXPECT_EQ(gone->Row(23), std::string(80, ' '));
+  EXPECT_EQ(gone->Text(3, 60, 8), "14:05:14");
+
+  // F5 meanwhile: the notice stays its five seconds.
+  HeadlessProgram ejected;
+  ejected.WriteFile("A\r\n");
+  ejected.printer.notice = notice;
+  ejected.Press(Fn(3)).PressAfter(1, Fn(5)).Wait(3);
+  ejected.Run();
+  EXPECT_EQ(ejected.Row(23).substr(0, notice.size()), notice);
+  EXPECT_EQ(ejected.printer.bytes.back(), '\f');
 }
 
 // Without a cause row 23 is left as the screen had it.

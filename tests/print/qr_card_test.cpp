@@ -214,7 +214,7 @@ TEST(QrCard, F7PrintsTheCardAndRestarts) {
 
 // The card read back by zbarimg holds every value of the form.
 TEST(QrCard, ARealDecoderReadsEveryValue) {
-  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
+  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   struct Case {
     const char* name;
     std::vector<std::string> values;
@@ -246,11 +246,7 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
     const std::string text = Decoded(p.printer.bytes);
     EXPECT_EQ(text.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << c.name << ": " << text;
     for (const std::string& value : c.values) {
-      std::string escaped;
-      for (const char ch : CodeTextOf(value)) {
-        if (ch == '\\' || ch == ',' || ch == ';') escaped += '\\';
-        escaped += ch;
-      }
+      const std::string escaped = support::VCardEscaped(CodeTextOf(value));
       EXPECT_NE(text.find(escaped), std::string::npos) << c.name << ": " << escaped << " in\n" << text;
     }
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/text/cp437.h"
+#include "print_session.h"
 #include "pty_terminal.h"
 #include "shared_schedulers.h"
 #include "support/form_layout.h"
@@ -44,7 +45,6 @@ constexpr double kPrinterTimeout = 20;
 // Scheduling slack on a loaded machine, on top of the times the program keeps.
 constexpr double kSlack = 5;
 constexpr double kQuitAfterMessage = 2;
-const std::string kMessage = "Didn't Find File { MeriVand.Txt }";
 
 // Typed as UTF-8 here; the form file holds them in code page 437.
 const std::vector<std::string> kAccentedValues{"José Müller",
@@ -68,6 +68,7 @@ std::string Cp437(const std::string& utf8) {
 
 std::vector<std::string> Cp437(const std::vector<std::string>& values) {
   std::vector<std::string> bytes;
+  bytes.reserve(values.size());
   for (const std::string& v : values) bytes.push_back(Cp437(v));
   return bytes;
 }
@@ -76,7 +77,7 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 // A scheduler that has gone leaves its socket behind: nobody answers there.
 std::string LeftoverSocket(const support::TempDir& dir) {
-  const std::string path = dir / "gone.sock";
+  std::string path = dir / "gone.sock";
   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -205,13 +206,9 @@ TEST_P(PrinterTargets, PrintsOrFails) {
   const std::vector<std::string> before = c.queue != nullptr ? Main().Jobs(c.queue) : std::vector<std::string>{};
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
-  // F3 right after a tick of the clock: the screen stands still while the
-  // form is printed, so the next output comes after the print-out.
-  const std::string time = t.Text(3, 60, 8);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Text(3, 60, 8) != time; }, 5)) << t.Dump();
-  const std::size_t mark = t.Output().size();
+  const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
   const auto pressed = Clock::now();
-  t.Key("F3");
+  ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
 
   if (c.outcome == Outcome::EndsBySigterm) {
     t.WaitFor([] { return false; }, 1);
@@ -226,9 +223,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
     return;
   }
 
-  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark; }, kPrinterTimeout + kSlack))
-      << "no end of the print-out\n"
-      << t.Dump();
+  ASSERT_TRUE(WaitForThePrintout(t, *mark, kPrinterTimeout + kSlack)) << "no end of the print-out\n" << t.Dump();
   if (c.outcome == Outcome::Prints) {
     t.WaitFor([] { return false; }, 0.5);
     ASSERT_EQ(t.Row(22).find("Didn't Find File"), std::string::npos) << "F3 showed the missing-file message\n"
@@ -242,7 +237,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
     ASSERT_TRUE(end) << t.Dump();
     EXPECT_EQ(end->code, 0) << "signal " << end->signal;
   } else {
-    ASSERT_TRUE(t.WaitFor([&] { return t.Row(22).find(kMessage) != std::string::npos; }, kPrinterTimeout + kSlack))
+    ASSERT_TRUE(t.WaitFor([&] { return MissingFileMessageShown(t); }, kPrinterTimeout + kSlack))
         << "no missing-file message\n"
         << t.Dump();
     EXPECT_LE(Since(pressed), kPrinterTimeout + kSlack) << "the message came that long after F3";

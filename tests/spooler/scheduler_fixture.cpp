@@ -51,6 +51,7 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kHalted, ppd);
       main.Disable(sp::kHalted);
       main.AddQueue(sp::kRaw);
+      main.AddQueue(sp::kCard, ppd);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";

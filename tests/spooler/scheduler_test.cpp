@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "shared_schedulers.h"
 #include "support/lpoptions.h"
+#include "support/pdf_text.h"
 #include "support/print_scheduler.h"
 #include "support/processes.h"
 #include "support/pty_child.h"
@@ -118,6 +120,20 @@ TEST_F(OwnScheduler, TheSystemsLpoptionsGiveTheDefaultWhereTheUsersFileHasNone) 
   support::WriteLpoptions(support::UserLpoptions(home), {{"first", true, {}}});
   ASSERT_TRUE(Lp({}, {"HOME=" + home, "CUPS_SERVERROOT=" + root}).Succeeded());
   EXPECT_TRUE(JobsArrive("first", 1)) << S().Log();
+}
+
+// The PDF queue behind the text filter prints on the media the job asks for.
+TEST_F(OwnScheduler, APdfQueuePrintsOnTheMediaAskedFor) {
+  if (!std::filesystem::exists(support::SchedulerServerBin().value_or("") + "/filter/texttopdf")) {
+    GTEST_SKIP() << "the spooler's text filter (cups-filters) is not installed";
+  }
+  S().AddQueue("pdf", MERIVAND_PDF_PPD);
+  ASSERT_TRUE(Lp({"-d", "pdf"}).Succeeded());
+  ASSERT_TRUE(Lp({"-d", "pdf", "-o", "media=Letter"}).Succeeded());
+  ASSERT_TRUE(JobsArrive("pdf", 2)) << S().Log();
+  const std::vector<std::string> jobs = S().Jobs("pdf");
+  EXPECT_NE(support::ReadPdfText(S().JobsDir("pdf") + "/" + jobs[0]).pageSize.find("595 x 842"), std::string::npos);
+  EXPECT_NE(support::ReadPdfText(S().JobsDir("pdf") + "/" + jobs[1]).pageSize.find("612 x 792"), std::string::npos);
 }
 
 TEST_F(OwnScheduler, StopsAndStartsAgainWithItsQueues) {

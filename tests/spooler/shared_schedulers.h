@@ -17,6 +17,7 @@ inline constexpr const char* kOffice = "office";
 inline constexpr const char* kHouse = "house";    // the scheduler's default destination
 inline constexpr const char* kHalted = "halted";  // stopped (cupsdisable)
 inline constexpr const char* kRaw = "raw";        // no PPD: the job's bytes as sent
+inline constexpr const char* kCard = "card";      // the QR card of F7
 
 // The directories of the two schedulers under the shared one.
 inline constexpr const char* kMainScheduler = "main";

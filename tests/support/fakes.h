@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,23 @@ class FakePrinter final : public PrinterPort {
   int Open() override {
     ++opens;
     if (openError != 0) return openError;
+    if (passwordWanted) {
+      // A wrong one is asked for once more, as the spooler's library does.
+      for (int tries = 0; tries < 2; ++tries) {
+        ++passwordAsks;
+        const std::optional<std::string> given =
+            questions != nullptr ? questions->AskPassword("ann", "printhost") : std::nullopt;
+        if (!given) break;
+        if (*given == *passwordWanted) {
+          passwordWanted.reset();
+          break;
+        }
+      }
+      if (passwordWanted) {
+        cause = "printer: queue office at printhost refused the password";
+        return 68;
+      }
+    }
     open = true;
     return 0;
   }
@@ -78,9 +96,17 @@ class FakePrinter final : public PrinterPort {
     ++closes;
   }
   std::string Cause() const override { return cause; }
+  void SetQuestions(PrinterQuestions* asker) override { questions = asker; }
+  // Given once, at the first write after it is set.
+  std::string TakeNotice() override { return writes > 0 ? std::exchange(notice, {}) : std::string(); }
 
   std::string bytes;
-  std::string cause;  // the cause the port gives for its failures
+  std::string cause;   // the cause the port gives for its failures
+  std::string notice;  // the word it gives on a print-out that went well
+  // When set, the next Open asks for this password before it opens.
+  std::optional<std::string> passwordWanted;
+  int passwordAsks = 0;
+  PrinterQuestions* questions = nullptr;
   bool open = false;
   int opens = 0;
   int closes = 0;

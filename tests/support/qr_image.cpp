@@ -1,7 +1,9 @@
 #include "support/qr_image.h"
 
-#include <cstdio>
+#include <chrono>
 #include <vector>
+
+#include "support/processes.h"
 
 namespace merivand::support {
 
@@ -36,25 +38,29 @@ std::string PgmOfPrinterText(std::string_view bytes, int module) {
   return image;
 }
 
-std::optional<std::string> DecodeQr(const std::string& imagePath, std::string* why) {
-  const std::string command =
-      "timeout 20 zbarimg --quiet --raw --nodbus -Sdisable -Sqrcode.enable '" + imagePath + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (why != nullptr) *why = "cannot start zbarimg";
-    return std::nullopt;
+std::string VCardEscaped(std::string_view value) {
+  std::string escaped;
+  for (const char c : value) {
+    if (c == '\\' || c == ',' || c == ';') escaped += '\\';
+    escaped += c;
   }
-  std::string output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != 0) {
-    if (why != nullptr) *why = "zbarimg: status " + std::to_string(status) + ": " + output;
+  return escaped;
+}
+
+bool QrDecoderInstalled() { return RunCommand({"zbarimg", "--version"}, {}, std::chrono::seconds(20)).Succeeded(); }
+
+std::optional<std::string> DecodeQr(const std::string& imagePath, std::string* why) {
+  const CommandResult result =
+      RunCommand({"zbarimg", "--quiet", "--raw", "--nodbus", "-Sdisable", "-Sqrcode.enable", imagePath}, {},
+                 std::chrono::seconds(20));
+  if (!result.Succeeded()) {
+    if (why != nullptr) *why = "zbarimg: exit code " + std::to_string(result.code) + ": " + result.output;
     return std::nullopt;
   }
   // One line end after the code's text.
-  if (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
+  std::string text = result.output;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 }  // namespace merivand::support

@@ -13,6 +13,13 @@ namespace merivand::support {
 // upper and lower half blocks in black, everything else white.
 std::string PgmOfPrinterText(std::string_view bytes, int module = 4);
 
+// A value (UTF-8) as a contact card holds it: backslash, comma and
+// semicolon escaped.
+std::string VCardEscaped(std::string_view value);
+
+// zbarimg is there to run.
+bool QrDecoderInstalled();
+
 // What zbarimg reads from the image file: the text of the one code found,
 // or nullopt (no code, or no zbarimg; `why` says which).
 std::optional<std::string> DecodeQr(const std::string& imagePath, std::string* why = nullptr);

@@ -239,6 +239,13 @@ std::optional<ExitStatus> PtyTerminal::WaitExit(double seconds) {
   return status_;
 }
 
+std::optional<ExitStatus> PtyTerminal::WaitExitUnread(double seconds) {
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (Reap(false); !status_ && Clock::now() < deadline; Reap(false)) ::usleep(10000);
+  return status_;
+}
+
 std::string PtyTerminal::Text(int row, int col, int len) const {
   std::string out;
   for (int c = col; c < col + len && c <= cols_; ++c) {

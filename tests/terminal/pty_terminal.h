@@ -117,6 +117,9 @@ class PtyTerminal {
   // left in the pty. Nothing while it still runs.
   std::optional<ExitStatus> WaitExit(double seconds);
   bool Running() const { return pid_ > 0 && !status_; }
+  // Waits for the program's end without reading a byte of its output: a
+  // terminal that has stopped reading stays so. At most `seconds`.
+  std::optional<ExitStatus> WaitExitUnread(double seconds);
 
   // The terminal's modes now, and as they were before the program started.
   termios Termios() const { return child_->ModesNow(); }

@@ -3,8 +3,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+
+#include "services/wipe_secret.h"
 
 namespace merivand {
 
@@ -14,15 +15,6 @@ namespace {
 constexpr double kSliceSeconds = 0.05;
 // A wrong password is asked for once more, then the request gives up.
 constexpr int kPasswordTries = 2;
-
-// Every byte the string holds, past its end too, through a volatile pointer
-// so that the clearing is not left out.
-void Wipe(std::string& secret) {
-  secret.resize(secret.capacity());
-  volatile char* bytes = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
-  secret.clear();
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ std::string CupsConnection::Host() const {
   return server != nullptr ? server : "localhost";
 }
 
-void CupsConnection::ForgetPassword() { Wipe(password_); }
+void CupsConnection::ForgetPassword() { WipeSecret(password_); }
 
 int CupsConnection::OnSlice(http_t* /*http*/, void* self) {
   auto& c = *static_cast<CupsConnection*>(self);
@@ -88,7 +80,7 @@ const char* CupsConnection::OnPassword(const char* /*prompt*/, http_t* http, con
     return nullptr;
   }
   c.password_.assign(*answer);
-  Wipe(*answer);
+  WipeSecret(*answer);
   return c.password_.c_str();
 }
 

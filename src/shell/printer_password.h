@@ -1,0 +1,24 @@
+// The printer's questions asked on the program's own screen: a password the
+// print scheduler wants is typed on the menu row, unseen, while the clock
+// goes on and the function keys stay events.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "services/printer_port.h"
+#include "shell/session.h"
+
+namespace merivand {
+
+class PrinterPassword final : public PrinterQuestions {
+ public:
+  explicit PrinterPassword(Session& s) : s_(s) {}
+  // "Password for USER on HOST:" on row 22; the row comes back as it was.
+  std::optional<std::string> AskPassword(const std::string& user, const std::string& host) override;
+
+ private:
+  Session& s_;
+};
+
+}  // namespace merivand

@@ -1,0 +1,85 @@
+// The QR card through a real print scheduler: F7 sends one job of one page
+// (F5 ends it), the spooler's text filter makes a PDF of it, and a phone's
+// view of the paper (a 150 dpi rendering) gives back every value of the form.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qrcode/qrencode_codes.h"
+#include "pty_terminal.h"
+#include "shared_schedulers.h"
+#include "support/form_layout.h"
+#include "support/pdf_text.h"
+#include "support/processes.h"
+#include "support/qr_image.h"
+#include "support/temp_dir.h"
+
+namespace merivand::spooler {
+namespace {
+
+using terminal::LaunchOptions;
+using terminal::PtyTerminal;
+
+// Code page 437 bytes, as the form file holds them.
+const std::vector<std::string> kValues{"Jos\x82 M\x81ller",
+                                       "Hauptstra\xe1"
+                                       "e 12",
+                                       "c/o Weiss; Hof 2",
+                                       "Z\x81rich, ZH  8000",
+                                       "+41 44 000 00 00",
+                                       "Assurance \\ Co",
+                                       "+41 44 111 11 11",
+                                       "",
+                                       "POL-0001",
+                                       "Citro\x89n",
+                                       "ZH 123",
+                                       "CH-99"};
+
+using QrCardOnTheSpooler = SpoolerTest;
+
+TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
+  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = std::string("cups:") + kCard;
+  options.env["CUPS_SERVER"] = Main().Socket();
+  PtyTerminal t(options);
+  t.WriteFile("MeriVand.Txt", support::FormFile(kValues));
+  const std::size_t jobsBefore = Main().Jobs(kCard).size();
+
+  ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
+  t.Key("F7");
+  // The restart after the card draws the main screen anew.
+  const std::size_t mark = t.Output().size();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
+  t.WaitFor([] { return false; }, 0.5);
+  ASSERT_EQ(t.Row(22).find("Didn't Find File"), std::string::npos) << t.Dump();
+  EXPECT_TRUE(Main().Jobs(kCard).size() == jobsBefore) << "no form feed after the card: the job waits for F5";
+  t.Key("F5");
+  ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kCard).size() > jobsBefore; }, 30)) << Main().Log();
+  t.Key("F9");
+  ASSERT_TRUE(t.WaitExit(30)) << t.Dump();
+
+  const std::vector<std::string> jobs = Main().Jobs(kCard);
+  ASSERT_EQ(jobs.size(), jobsBefore + 1) << "one job";
+  const std::string pdf = Main().JobsDir(kCard) + "/" + jobs.back();
+  EXPECT_EQ(support::ReadPdfText(pdf).pages, 1);
+
+  const support::TempDir scratch("card-pdf");
+  const support::CommandResult rendered =
+      support::RunCommand({"pdftoppm", "-r", "150", "-gray", "-singlefile", pdf, scratch / "card"});
+  ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
+  std::string why;
+  const auto text = support::DecodeQr(scratch / "card.pgm", &why);
+  ASSERT_TRUE(text) << why;
+  EXPECT_EQ(text->rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << *text;
+  for (const std::string& value : kValues) {
+    const std::string held = support::VCardEscaped(CodeTextOf(value));
+    EXPECT_NE(text->find(held), std::string::npos) << held << " in\n" << *text;
+  }
+}
+
+}  // namespace
+}  // namespace merivand::spooler

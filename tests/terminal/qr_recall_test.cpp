@@ -1,0 +1,76 @@
+// The QR card and the recall of saved values in a real terminal: the keys
+// as the terminal sends them, the screen as it shows it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/qrcode/qrencode_codes.h"
+#include "pty_terminal.h"
+#include "support/form_layout.h"
+#include "support/qr_image.h"
+#include "support/temp_dir.h"
+
+namespace merivand::terminal {
+namespace {
+
+using support::Escaped;
+
+// Up brings back the saved value, Down what was typed; Up and Enter through
+// the twelve fields save the same file, byte for byte.
+TEST(Recall, UpAndEnterThroughTheFormSaveTheSameFile) {
+  std::vector<std::string> values = support::ExampleValues();
+  values[0] = "Jos\x82 Example ";  // a code page letter and a trailing space
+  const std::string saved = support::FormFile(values);
+  PtyTerminal t;
+  t.WriteFile("MeriVand.Txt", saved);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+
+  t.Send("xy");
+  ASSERT_TRUE(t.WaitForText(6, 12, "xy", 5)) << t.Dump();
+  t.Key("Up");
+  ASSERT_TRUE(t.WaitForText(6, 1, "Your Name: Jos\u00e9 Example ", 5)) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([&] { return t.CursorPosition() == std::make_pair(6, 25); }, 5))
+      << "the cursor at the end of the value: " << t.CursorPosition().first << "," << t.CursorPosition().second;
+  t.Key("Down");
+  ASSERT_TRUE(t.WaitForText(6, 1, "Your Name: xy" + std::string(67, ' '), 5)) << t.Dump();
+
+  const int bells = t.Bells();
+  for (int field = 0; field < 12; ++field) {
+    t.Key("Up");
+    t.Key("Enter");
+  }
+  ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
+  t.Send("y");
+  ASSERT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 10)) << t.Dump();
+  EXPECT_EQ(Escaped(t.ReadFile("MeriVand.Txt").value_or("(no file)")), Escaped(saved));
+  EXPECT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, 2)) << "the empty Fax has nothing to bring back";
+}
+
+// F7 from the main screen: the card on the printer, read back by zbarimg.
+TEST(QrCard, F7PrintsACardThatADecoderReads) {
+  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  PtyTerminal t;
+  t.WriteFile("MeriVand.Txt", support::FormFile(support::ExampleValues()));
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F7");
+  ASSERT_TRUE(t.WaitFor([&] { return t.ReadFile("printer.out").value_or("").size() > 1000; }, 10)) << t.Dump();
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F9");
+  ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+
+  const support::TempDir scratch("card");
+  const std::string printed = t.ReadFile("printer.out").value_or("");
+  EXPECT_EQ(printed.find('\f'), std::string::npos) << "no form feed after the card";
+  scratch.Write("card.pgm", support::PgmOfPrinterText(printed));
+  std::string why;
+  const auto text = support::DecodeQr(scratch / "card.pgm", &why);
+  ASSERT_TRUE(text) << why;
+  for (const std::string& value : support::ExampleValues()) {
+    EXPECT_NE(text->find(support::VCardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
+  }
+}
+
+}  // namespace
+}  // namespace merivand::terminal
