@@ -1,6 +1,7 @@
 #include "pty/program_run.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -97,6 +98,24 @@ bool EntryScreenShown(std::string_view output) {
 int QuitProgram(PtyProcess& process) {
   process.Send(kF9);
   return WaitExit(process, Clock::now() + std::chrono::seconds(3));
+}
+
+std::string QuitError(PtyProcess& process) {
+  const int status = QuitProgram(process);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "F9 did not end the program with exit code 0";
+  return {};
+}
+
+std::unique_ptr<PtyProcess> SpawnToMainScreen(const SpawnOptions& options, std::string& error) {
+  auto program = Spawn(options, error);
+  if (!program) return nullptr;
+  std::string text;
+  if (!ReadMainScreen(*program, program->Started() + std::chrono::seconds(5), text)) {
+    error = "no main screen within 5 s";
+    return nullptr;
+  }
+  return program;
 }
 
 }  // namespace merivand::bench

@@ -51,7 +51,8 @@ TEST(PrintForm, ThreeLineFileOfTheFrameRules) {
 }
 
 TEST(PrintForm, LongLinesFollowThePrinterRules) {
-  for (const std::size_t length : {61u, 62u, 79u, 80u, 81u, 142u, 143u, 160u}) {
+  // The longest ones come to the printer in pieces.
+  for (const std::size_t length : {61u, 62u, 79u, 80u, 81u, 142u, 143u, 160u, 4095u, 4096u, 4097u, 100000u}) {
     HeadlessProgram p;
     std::string line;
     for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);

@@ -131,7 +131,9 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
     modes.c_oflag |= OPOST | ONLCR;
     modes.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
   };
-  testing::Exec program({MERIVAND_BINARY}, Environment(dir_.Path(), options), dir_.Path());
+  std::vector<std::string> argv = options.through;
+  argv.emplace_back(MERIVAND_BINARY);
+  testing::Exec program(argv, Environment(dir_.Path(), options), dir_.Path());
   if (options.stdinFromNull) program.stdinPath = "/dev/null";
   if (!options.stdoutFile.empty()) program.stdoutPath = dir_ / options.stdoutFile;
   child_.emplace(pty, [&program] { return program(); });

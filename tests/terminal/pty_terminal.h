@@ -40,6 +40,10 @@ struct LaunchOptions {
   std::string before;
   // The terminal answers queries (device attributes, DECRQSS, cursor position).
   bool answers = true;
+  // A command the program is started through, its path as the last argument
+  // (a shell that sets limits, one that changes the user), in the program's
+  // directory.
+  std::vector<std::string> through;
 };
 
 // Foreground and background as numbers of the PC palette; -1 for the

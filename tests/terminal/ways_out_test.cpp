@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -413,6 +414,9 @@ TEST(CommandLine, ReadAsGnuProgramsReadTheirs) {
     EXPECT_EQ(r.code, c.code);
     if (c.out != nullptr) {
       EXPECT_TRUE(std::regex_search(r.out, *c.out)) << r.out;
+      // Read in the terminal it is asked from: no line wider than 80 columns.
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     } else {
       EXPECT_EQ(r.out, "");
     }

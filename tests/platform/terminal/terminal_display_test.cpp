@@ -448,7 +448,9 @@ TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
          c.keypadLocal = "\x1b[?1l\x1b>";
        },
        "\x1b[?1l\x1b>"},
-      {"cursor colour reset", Style::None, false, [](auto& c) { c.whiteCursor = true; }, "\x1b]112\a"},
+      // Not reported: a grey that shows on light and dark, then the reset that most obey.
+      {"cursor colour reset", Style::None, false, [](auto& c) { c.whiteCursor = true; },
+       "\x1b]12;rgb:80/80/80\a\x1b]112\a"},
       {"cursor colour as reported", Style::None, false,
        [](auto& c) {
          c.whiteCursor = true;
