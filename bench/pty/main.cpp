@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::optional<merivand::support::TempDir> scratch;
+  std::optional<merivand::testing::TempDir> scratch;
   try {
     scratch.emplace("bench");
   } catch (const std::exception& e) {
@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
   f.start = MeasureStartUp(setup, runs);
   Progress("printing a 300 MB one-line form");
   f.longLine = MeasureLongLinePrint(setup);
-  if (!merivand::support::PrintScheduler::Unavailable()) {
+  if (!merivand::testing::PrintScheduler::Unavailable()) {
     Progress("one print to the spooler");
     try {
-      merivand::support::PrintScheduler scheduler(scratch.value() / "cups");
+      merivand::testing::PrintScheduler scheduler(scratch.value() / "cups");
       setup.spoolerSocket = scheduler.Socket();
       setup.spoolerJobs = scheduler.AddQueue("bench");
       f.spooler = MeasureSpoolerPrint(setup);

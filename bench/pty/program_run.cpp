@@ -42,8 +42,8 @@ std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error)
 }
 
 std::unique_ptr<PtyProcess> Spawn(const SpawnOptions& options, std::string& error) {
-  const support::Exec program(options.argv, support::EnvironmentWith(options.env), options.directory);
-  support::PtyOptions pty;
+  const testing::Exec program(options.argv, testing::EnvironmentWith(options.env), options.directory);
+  testing::PtyOptions pty;
   pty.rows = options.rows;
   pty.cols = options.cols;
   try {
@@ -69,7 +69,7 @@ void PollUntil(const std::vector<int>& fds, Clock::time_point deadline) {
   std::vector<pollfd> watched;
   for (const int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
   // A signal or a timeout: the caller looks again either way.
-  [[maybe_unused]] const int ready = poll(watched.data(), watched.size(), support::MillisUntil(deadline));
+  [[maybe_unused]] const int ready = poll(watched.data(), watched.size(), testing::MillisUntil(deadline));
 }
 
 bool MainScreenShown(std::string_view output) { return KeyBarShown(output) && HasClockDigits(output); }

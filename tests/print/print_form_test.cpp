@@ -19,12 +19,12 @@ namespace {
 constexpr std::uint8_t kLightGreen = Attribute(10, 0);
 constexpr std::uint8_t kWhite = Attribute(15, 0);
 
-const std::string& kHead = support::PrintoutHead();
-const std::string& kTail = support::PrintoutTail();
-using support::FileLines;
-using support::FormFile;
-using support::FramedLine;
-using support::Printout;
+const std::string& kHead = testing::PrintoutHead();
+const std::string& kTail = testing::PrintoutTail();
+using testing::FileLines;
+using testing::FormFile;
+using testing::FramedLine;
+using testing::Printout;
 
 TEST(PrintForm, ProgramsOwnFormIs29FramedLines) {
   HeadlessProgram p;

@@ -12,7 +12,7 @@
 namespace merivand::testing {
 namespace {
 
-using support::ErrorOf;
+using testing::ErrorOf;
 
 // Serves `bytes` at most `chunk` at a time, so that every case also meets
 // its bytes split at every place.

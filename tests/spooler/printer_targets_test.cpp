@@ -62,7 +62,7 @@ const std::vector<std::string> kAccentedValues{"José Müller",
 
 std::string Cp437(const std::string& utf8) {
   std::string bytes;
-  for (const char32_t c : support::FromUtf8(utf8)) bytes += static_cast<char>(Cp437Of(c).value_or('?'));
+  for (const char32_t c : testing::FromUtf8(utf8)) bytes += static_cast<char>(Cp437Of(c).value_or('?'));
   return bytes;
 }
 
@@ -76,7 +76,7 @@ std::vector<std::string> Cp437(const std::vector<std::string>& values) {
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A scheduler that has gone leaves its socket behind: nobody answers there.
-std::string LeftoverSocket(const support::TempDir& dir) {
+std::string LeftoverSocket(const testing::TempDir& dir) {
   std::string path = dir / "gone.sock";
   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -121,7 +121,7 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
   return text;
 }
 
-class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<TargetCase> {
+class PrinterTargets : public SpoolerTest, public ::testing::WithParamInterface<TargetCase> {
  protected:
   // Every job that reached the queue since `before`, once the queue has emptied.
   std::vector<std::string> NewJobs(const char* queue, const std::vector<std::string>& before) {
@@ -138,7 +138,7 @@ class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<Ta
   }
 
   void CheckPdf(const std::string& path) {
-    const support::PdfText pdf = support::ReadPdfText(path);
+    const testing::PdfText pdf = testing::ReadPdfText(path);
     std::string text;
     for (const std::string& line : pdf.lines) text += line + "\n";
     EXPECT_EQ(pdf.pages, 1) << text;
@@ -157,13 +157,13 @@ class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<Ta
       ++framed;
     }
     EXPECT_EQ(bars.size(), 1u) << "the bars stand in " << bars.size() << " columns:\n" << text;
-    EXPECT_EQ(framed, support::FormLines(kAccentedValues).size()) << text;
+    EXPECT_EQ(framed, testing::FormLines(kAccentedValues).size()) << text;
   }
 };
 
 TEST_P(PrinterTargets, PrintsOrFails) {
   const TargetCase& c = GetParam();
-  const support::TempDir scratch("targets");
+  const testing::TempDir scratch("targets");
   LaunchOptions options;
   options.env["MERIVAND_LPT1"] =
       Replaced(Replaced(c.setting.value_or(""), "{socket}", Main().Socket()), "{sleep}", LongSleep());
@@ -182,7 +182,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
   }
   PtyTerminal t(options);
   const std::vector<std::string> values = c.emptyForm ? std::vector<std::string>(12, "") : Cp437(kAccentedValues);
-  const std::string form = support::FormFile(values);
+  const std::string form = testing::FormFile(values);
   int reader = -1;
   if (c.fifoNeverRead) {
     std::string page;
@@ -262,9 +262,9 @@ TEST_P(PrinterTargets, PrintsOrFails) {
       if (c.check == Check::PdfOfTheForm) {
         CheckPdf(path);
       } else {
-        const std::string page = support::Printout(support::FormLines(values)) + "\f";
+        const std::string page = testing::Printout(testing::FormLines(values)) + "\f";
         ASSERT_EQ(form.size(), 636u) << "the form file is not the program's 636 bytes";
-        EXPECT_EQ(support::Escaped(support::ReadWholeFile(path).value_or("(unreadable)")), support::Escaped(page))
+        EXPECT_EQ(testing::Escaped(testing::ReadWholeFile(path).value_or("(unreadable)")), testing::Escaped(page))
             << "the job does not hold the framed form and a form feed";
       }
       break;
@@ -274,7 +274,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
       break;
     case Check::NothingLeftRunning:
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(support::ProcessesWithCommand({"sleep", LongSleep()}), std::vector<pid_t>{})
+      EXPECT_EQ(testing::ProcessesWithCommand({"sleep", LongSleep()}), std::vector<pid_t>{})
           << "sleep " << LongSleep() << " still runs";
       break;
   }
@@ -282,7 +282,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spooler, PrinterTargets,
-    testing::Values(
+    ::testing::Values(
         TargetCase{"AccentedFormOnCupsOffice", "cups:office", Server::Main, Outcome::Prints, Check::PdfOfTheForm,
                    kOffice},
         TargetCase{"UnsetTheSchedulersDefault", std::nullopt, Server::Main, Outcome::Prints, Check::PdfOfTheForm,
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"SigtermWhileAFifoHoldsThePrintout", "printer.fifo", Server::None, Outcome::EndsBySigterm,
                    Check::None, nullptr, false, true},
         TargetCase{"SigtermWhileTheSchedulerDoesNotAnswer", "cups:office", Server::Stalled, Outcome::EndsBySigterm}),
-    [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.id); });
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.id); });
 
 }  // namespace
 }  // namespace merivand::spooler

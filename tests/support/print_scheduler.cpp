@@ -20,7 +20,7 @@
 #include "support/processes.h"
 #include "support/pty_child.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -355,4 +355,4 @@ std::string PrintScheduler::Log() const {
          Tail(ReadText(dir_ + "/log/error_log"), 40);
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -19,7 +19,7 @@
 
 #include "support/pty_child.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -180,4 +180,4 @@ int FreeTcpPort() {
   return port;
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -10,7 +10,7 @@
 
 #include "support/processes.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -55,4 +55,4 @@ TestUser::TestUser() {
 
 TestUser::~TestUser() { RunWhileLocked({"/usr/sbin/userdel", name_}); }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

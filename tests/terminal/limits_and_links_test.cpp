@@ -17,11 +17,11 @@
 namespace merivand::terminal {
 namespace {
 
-using support::Nobody;
+using testing::Nobody;
 
 // setpriv's arguments that make the rest of the command run as nobody.
 std::vector<std::string> AsNobody() {
-  const support::Identity nobody = Nobody();
+  const testing::Identity nobody = Nobody();
   return {"setpriv", "--reuid=" + std::to_string(nobody.uid), "--regid=" + std::to_string(nobody.gid),
           "--clear-groups"};
 }

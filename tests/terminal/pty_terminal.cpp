@@ -122,7 +122,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
   vterm_screen_reset(screen_, 1);
   Emulate(options.before);
 
-  support::PtyOptions pty;
+  testing::PtyOptions pty;
   pty.rows = rows_;
   pty.cols = cols_;
   // Cooked modes, as a shell leaves them, so that raw mode is a visible change.
@@ -133,7 +133,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
   };
   std::vector<std::string> argv = options.through;
   argv.emplace_back(MERIVAND_BINARY);
-  support::Exec program(argv, Environment(dir_.Path(), options), dir_.Path());
+  testing::Exec program(argv, Environment(dir_.Path(), options), dir_.Path());
   if (options.stdinFromNull) program.stdinPath = "/dev/null";
   if (!options.stdoutFile.empty()) program.stdoutPath = dir_ / options.stdoutFile;
   child_.emplace(pty, [&program] { return program(); });
@@ -166,7 +166,7 @@ void PtyTerminal::Click(int row, int col) {
 }
 
 void PtyTerminal::Key(std::string_view name) {
-  const std::string_view bytes = support::XtermKey(name);
+  const std::string_view bytes = testing::XtermKey(name);
   if (bytes.empty()) throw std::invalid_argument("unknown key " + std::string(name));
   Send(bytes);
 }

@@ -139,8 +139,8 @@ class PtyTerminal {
   int rows_;
   int cols_;
   bool answers_;
-  support::TempDir dir_{"pty"};
-  std::optional<support::PtyChild> child_;
+  testing::TempDir dir_{"pty"};
+  std::optional<testing::PtyChild> child_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   VTerm* vt_ = nullptr;
@@ -153,8 +153,8 @@ class PtyTerminal {
   std::string output_;
 };
 
-using support::Escaped;
-using support::ModesDiff;
+using testing::Escaped;
+using testing::ModesDiff;
 
 // Whether the last keypad mode in the bytes is transmit (DECKPAM, ESC =) or
 // local (DECKPNM, ESC >); nullopt when they set none.

@@ -195,7 +195,7 @@ TEST(Form, IsSavedPrintedInAFrameAndEjected) {
   EXPECT_EQ(t.PcColour(22, 8), kWhite);
   EXPECT_EQ(t.PcColour(22, 29), kLightGreen);
   EXPECT_EQ(t.PcColour(22, 42), kWhite);
-  EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)")), Escaped(support::FormFile(StoredValues())));
+  EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)")), Escaped(testing::FormFile(StoredValues())));
 
   // The saved message stands for five seconds, then a fresh main screen.
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -203,7 +203,7 @@ TEST(Form, IsSavedPrintedInAFrameAndEjected) {
   EXPECT_FALSE(t.CursorVisible());
 
   t.Key("F3");
-  const std::string framed = support::Printout(support::FormLines(StoredValues()));
+  const std::string framed = testing::Printout(testing::FormLines(StoredValues()));
   EXPECT_TRUE(t.WaitFor([&] { return t.ReadFile("printer.out") == framed; }, 10))
       << Escaped(t.ReadFile("printer.out").value_or("(no printer output)"));
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -245,7 +245,7 @@ TEST(Form, GlyphsBelowSpaceAreTypedShownAndStoredAsTheirBytes) {
   t.Send("y");
   ASSERT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 10)) << t.Dump();
   EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)").substr(0, 30)),
-            Escaped(support::FormLines({"\x01\x1b", "", "", "", "", "", "", "", "", "", "", ""})[0] + "\r\n"));
+            Escaped(testing::FormLines({"\x01\x1b", "", "", "", "", "", "", "", "", "", "", ""})[0] + "\r\n"));
 }
 
 TEST(Form, MissingFileIsReportedOnTheMenuRowWhenPrinting) {

@@ -56,7 +56,7 @@ std::optional<std::string> SavedName(PtyTerminal& t) {
 std::string NameLine(const std::string& value) {
   std::vector<std::string> values(12, "");
   values[0] = value;
-  return support::FormLines(values)[0];
+  return testing::FormLines(values)[0];
 }
 
 // Every SGR parameter that sets a colour: 30-49 and 90-107 (38 and 48 included).
@@ -124,7 +124,7 @@ std::vector<KeyCase> FunctionKeysOf(const std::string& term) {
   return keys;
 }
 
-class EachTerminal : public testing::TestWithParam<TermCase> {};
+class EachTerminal : public ::testing::TestWithParam<TermCase> {};
 
 TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
   const TermCase& c = GetParam();
@@ -190,11 +190,11 @@ TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EachTerminal,
-                         testing::Values(TermCase{"xterm-256color", true}, TermCase{"xterm", true},
-                                         TermCase{"screen-256color", true}, TermCase{"tmux-256color", true},
-                                         TermCase{"rxvt-unicode-256color", true}, TermCase{"linux", true},
-                                         TermCase{"vt220", false}),
-                         [](const testing::TestParamInfo<TermCase>& info) {
+                         ::testing::Values(TermCase{"xterm-256color", true}, TermCase{"xterm", true},
+                                           TermCase{"screen-256color", true}, TermCase{"tmux-256color", true},
+                                           TermCase{"rxvt-unicode-256color", true}, TermCase{"linux", true},
+                                           TermCase{"vt220", false}),
+                         [](const ::testing::TestParamInfo<TermCase>& info) {
                            std::string name = info.param.term;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
@@ -303,7 +303,7 @@ struct EditCase {
 
 std::ostream& operator<<(std::ostream& out, const EditCase& c) { return out << c.name << " under " << c.term; }
 
-class LineEditing : public testing::TestWithParam<EditCase> {};
+class LineEditing : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditing, KeysEditTheFieldAndTheSavedValue) {
   const EditCase& c = GetParam();
@@ -358,8 +358,8 @@ const EditCase kEditCases[] = {
     {"Utf8Character", "xterm-256color", {{"Caf\u00e9", "Caf\u00e9"}}, "Caf\x82"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditing, testing::ValuesIn(kEditCases),
-                         [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditing, ::testing::ValuesIn(kEditCases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 // Ins switches the cursor between underline and half block in the form the
 // terminal understands, and the way out gives back the terminal's own shape.
@@ -581,7 +581,7 @@ TEST(WindowSize, ResizesInQuickSuccessionAreAllDrawn) {
 // POSIX locales say nothing of the terminal: valid UTF-8 is read as UTF-8,
 // any other byte as an ISO-8859-1 character.
 
-class Locale : public testing::TestWithParam<const char*> {};
+class Locale : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Locale, PlainReadsUtf8ElseLatin1AndShowsOnlyAscii) {
   LaunchOptions options;
@@ -606,7 +606,7 @@ TEST_P(Locale, PlainReadsUtf8ElseLatin1AndShowsOnlyAscii) {
   EXPECT_EQ(high, out.size()) << "a byte >= 0x80 sent: " << Escaped(out.substr(high > 20 ? high - 20 : 0, 40));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plain, Locale, testing::Values("C", "POSIX"));
+INSTANTIATE_TEST_SUITE_P(Plain, Locale, ::testing::Values("C", "POSIX"));
 
 }  // namespace
 }  // namespace merivand::terminal

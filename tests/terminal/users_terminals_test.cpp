@@ -56,7 +56,7 @@ std::ostream& operator<<(std::ostream& out, const StuckCase& c) {
              << sigabbrev_np(c.signo);
 }
 
-class StuckTerminal : public testing::TestWithParam<StuckCase> {};
+class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
 
 // With the main flow hanging in a write to a terminal that is not read, a
 // signal still ends the program by that signal, within a second or so (the
@@ -71,8 +71,8 @@ TEST_P(StuckTerminal, ASignalStillEndsTheProgram) {
     ::usleep(300000);
   } else {
     t.Signal(SIGTSTP);
-    for (int i = 0; i < 300 && support::ProcessState(t.Pid()) != 'T'; ++i) ::usleep(10000);
-    ASSERT_EQ(support::ProcessState(t.Pid()), 'T') << "not stopped";
+    for (int i = 0; i < 300 && testing::ProcessState(t.Pid()) != 'T'; ++i) ::usleep(10000);
+    ASSERT_EQ(testing::ProcessState(t.Pid()), 'T') << "not stopped";
     t.Signal(SIGCONT);
     ::usleep(300000);
   }
@@ -84,13 +84,13 @@ TEST_P(StuckTerminal, ASignalStillEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminal,
-                         testing::Values(StuckCase{Stuck::BeepWhileBlocked, SIGTERM},
-                                         StuckCase{Stuck::BeepWhileBlocked, SIGHUP},
-                                         StuckCase{Stuck::BeepWhileBlocked, SIGINT},
-                                         StuckCase{Stuck::StopAndContinueWhileBlocked, SIGTERM},
-                                         StuckCase{Stuck::StopAndContinueWhileBlocked, SIGHUP},
-                                         StuckCase{Stuck::StopAndContinueWhileBlocked, SIGINT}),
-                         [](const testing::TestParamInfo<StuckCase>& info) {
+                         ::testing::Values(StuckCase{Stuck::BeepWhileBlocked, SIGTERM},
+                                           StuckCase{Stuck::BeepWhileBlocked, SIGHUP},
+                                           StuckCase{Stuck::BeepWhileBlocked, SIGINT},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGTERM},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGHUP},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGINT}),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
                            return std::string(info.param.way == Stuck::BeepWhileBlocked ? "Beep" : "StopContinue") +
                                   sigabbrev_np(info.param.signo);
                          });
