@@ -41,6 +41,8 @@ packages=(
   xvfb             # the real-emulator test's virtual X display
   xterm            # the emulator it runs the program in
   stterm           # st, the other emulator of the editing-keys test
+  rxvt-unicode     # urxvt: its cursor after the program, in its own and in a dark theme
+  x11-apps         # xwd: the emulator window's pixels, to see the cursor rxvt-unicode leaves
   xdotool          # real key and mouse events
   fonts-dejavu-core # a monospaced font for xterm
 )

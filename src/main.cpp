@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/this_machine.h"
 #include "shell/program.h"
@@ -129,13 +131,22 @@ int main(int argc, char** argv) {
     return WriteAll(text) ? 0 : 1;
   }
 
-  std::string error;
-  const auto machine = ThisMachine::Open(error);
-  if (!machine) {
-    std::fprintf(stderr, "merivand: %s\n", error.c_str());
-    return 1;
+  // Running short of memory or threads on the way is one line and exit 1,
+  // after the machine (the terminal first) is given back by the unwinding.
+  try {
+    std::string error;
+    const auto machine = ThisMachine::Open(error);
+    if (!machine) {
+      std::fprintf(stderr, "merivand: %s\n", error.c_str());
+      return 1;
+    }
+    const ProgramEnd end = RunProgram(machine->platform());
+    machine->Close(end);
+    return end.exitCode;
+  } catch (const std::bad_alloc&) {
+    std::fputs("merivand: out of memory\n", stderr);
+  } catch (const std::system_error& failure) {
+    std::fprintf(stderr, "merivand: %s\n", failure.what());
   }
-  const ProgramEnd end = RunProgram(machine->platform());
-  machine->Close(end);
-  return end.exitCode;
+  return 1;
 }

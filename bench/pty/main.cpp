@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::optional<merivand::support::TempDir> scratch;
+  std::optional<merivand::testing::TempDir> scratch;
   try {
     scratch.emplace("bench");
   } catch (const std::exception& e) {
@@ -113,10 +113,12 @@ int main(int argc, char** argv) {
   f.keys = MeasureKeys(setup, tries);
   Progress("start-up, " + std::to_string(runs) + " runs");
   f.start = MeasureStartUp(setup, runs);
-  if (!merivand::support::PrintScheduler::Unavailable()) {
+  Progress("printing a 300 MB one-line form");
+  f.longLine = MeasureLongLinePrint(setup);
+  if (!merivand::testing::PrintScheduler::Unavailable()) {
     Progress("one print to the spooler");
     try {
-      merivand::support::PrintScheduler scheduler(scratch.value() / "cups");
+      merivand::testing::PrintScheduler scheduler(scratch.value() / "cups");
       setup.spoolerSocket = scheduler.Socket();
       setup.spoolerJobs = scheduler.AddQueue("bench");
       f.spooler = MeasureSpoolerPrint(setup);

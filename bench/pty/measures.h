@@ -70,4 +70,12 @@ struct SpoolerFigures {
 // client library is loaded only then.
 SpoolerFigures MeasureSpoolerPrint(const Setup& setup);
 
+struct LongLineFigures {
+  std::string error;
+  std::uint64_t peakKiB = 0;  // VmHWM once the print-out has ended
+  double seconds = 0;         // F3 until the print-out's last byte
+};
+// A form file of one 300 MB line without a line end, printed with F3.
+LongLineFigures MeasureLongLinePrint(const Setup& setup);
+
 }  // namespace merivand::bench

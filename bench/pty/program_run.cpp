@@ -1,6 +1,7 @@
 #include "pty/program_run.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,8 +42,8 @@ std::unique_ptr<PtyProcess> SpawnProgram(const Setup& setup, std::string& error)
 }
 
 std::unique_ptr<PtyProcess> Spawn(const SpawnOptions& options, std::string& error) {
-  const support::Exec program(options.argv, support::EnvironmentWith(options.env), options.directory);
-  support::PtyOptions pty;
+  const testing::Exec program(options.argv, testing::EnvironmentWith(options.env), options.directory);
+  testing::PtyOptions pty;
   pty.rows = options.rows;
   pty.cols = options.cols;
   try {
@@ -68,7 +69,7 @@ void PollUntil(const std::vector<int>& fds, Clock::time_point deadline) {
   std::vector<pollfd> watched;
   for (const int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
   // A signal or a timeout: the caller looks again either way.
-  [[maybe_unused]] const int ready = poll(watched.data(), watched.size(), support::MillisUntil(deadline));
+  [[maybe_unused]] const int ready = poll(watched.data(), watched.size(), testing::MillisUntil(deadline));
 }
 
 bool MainScreenShown(std::string_view output) { return KeyBarShown(output) && HasClockDigits(output); }
@@ -97,6 +98,24 @@ bool EntryScreenShown(std::string_view output) {
 int QuitProgram(PtyProcess& process) {
   process.Send(kF9);
   return WaitExit(process, Clock::now() + std::chrono::seconds(3));
+}
+
+std::string QuitError(PtyProcess& process) {
+  const int status = QuitProgram(process);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "F9 did not end the program with exit code 0";
+  return {};
+}
+
+std::unique_ptr<PtyProcess> SpawnToMainScreen(const SpawnOptions& options, std::string& error) {
+  auto program = Spawn(options, error);
+  if (!program) return nullptr;
+  std::string text;
+  if (!ReadMainScreen(*program, program->Started() + std::chrono::seconds(5), text)) {
+    error = "no main screen within 5 s";
+    return nullptr;
+  }
+  return program;
 }
 
 }  // namespace merivand::bench

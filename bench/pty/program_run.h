@@ -13,8 +13,8 @@
 
 namespace merivand::bench {
 
-using Clock = support::SteadyClock;
-using PtyProcess = support::PtyChild;
+using Clock = testing::SteadyClock;
+using PtyProcess = testing::PtyChild;
 
 struct SpawnOptions {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
@@ -33,9 +33,10 @@ int WaitExit(PtyProcess& process, Clock::time_point deadline);
 void PollUntil(const std::vector<int>& fds, Clock::time_point deadline);
 
 // As an xterm sends them.
-inline const std::string_view kF1 = support::XtermKey("F1");
-inline const std::string_view kF5 = support::XtermKey("F5");
-inline const std::string_view kF9 = support::XtermKey("F9");
+inline const std::string_view kF1 = testing::XtermKey("F1");
+inline const std::string_view kF3 = testing::XtermKey("F3");
+inline const std::string_view kF5 = testing::XtermKey("F5");
+inline const std::string_view kF9 = testing::XtermKey("F9");
 
 inline constexpr std::string_view kKeyBar = "F9 > Quit";
 inline constexpr std::string_view kLastLabel = "Driver's License #:";
@@ -61,5 +62,10 @@ bool EntryScreenShown(std::string_view output);
 
 // F9, then the end; the program's wait status, or -1 when it did not end.
 int QuitProgram(PtyProcess& process);
+// The same, as a measurement's error: empty when F9 ended it with exit code 0.
+std::string QuitError(PtyProcess& process);
+// Spawns the program and reads its main screen, at most 5 s; null, with
+// `error` set, when it did not come.
+std::unique_ptr<PtyProcess> SpawnToMainScreen(const SpawnOptions& options, std::string& error);
 
 }  // namespace merivand::bench

@@ -169,6 +169,17 @@ void AddStartUp(const Figures& f, Builder& b) {
   } else if (!f.spooler.error.empty()) {
     b.Line("one print to the spooler", "failed: " + f.spooler.error);
   }
+  if (!f.longLine.error.empty()) {
+    b.Line("peak memory printing a 300 MB one-line form", "failed: " + f.longLine.error, "", "< 8 MiB", false);
+    b.Judge("peak memory printing a 300 MB one-line form, KiB", 0, "< 8192", false);
+  } else if (f.longLine.peakKiB > 0) {
+    b.Figure("long_line_print.peak_rss_kib", static_cast<double>(f.longLine.peakKiB));
+    b.Figure("long_line_print.seconds", f.longLine.seconds);
+    const auto longMet = b.Judge("peak memory printing a 300 MB one-line form, KiB",
+                                 static_cast<double>(f.longLine.peakKiB), "< 8192", f.longLine.peakKiB < 8192);
+    b.Line("peak memory printing a 300 MB one-line form (" + Fixed(f.longLine.seconds, 1) + " s)",
+           MiB(f.longLine.peakKiB), "", "< 8 MiB", longMet);
+  }
 }
 
 void AddHeadless(const Figures& f, Builder& b) {

@@ -20,6 +20,7 @@ struct Figures {
   KeyFigures keys;
   StartFigures start;
   SpoolerFigures spooler;  // measured only with a private scheduler
+  LongLineFigures longLine;
   // From the headless benchmarks: "<benchmark>.ns" and "<benchmark>.<counter>".
   std::map<std::string, double> headless;
 };

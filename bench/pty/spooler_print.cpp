@@ -17,8 +17,6 @@ namespace merivand::bench {
 
 namespace {
 
-inline constexpr std::string_view kF3 = "\x1bOR";
-
 bool JobArrived(const std::string& jobs) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(jobs, error)) {
@@ -35,13 +33,8 @@ SpoolerFigures MeasureSpoolerPrint(const Setup& setup) {
   SpawnOptions options = TerminalFor({setup.program}, setup.directory);
   options.env.push_back("MERIVAND_LPT1=cups:bench");
   options.env.push_back("CUPS_SERVER=" + setup.spoolerSocket);
-  const auto program = Spawn(options, result.error);
+  const auto program = SpawnToMainScreen(options, result.error);
   if (!program) return result;
-  std::string text;
-  if (!ReadMainScreen(*program, program->Started() + std::chrono::seconds(5), text)) {
-    result.error = "no main screen within 5 s";
-    return result;
-  }
   program->Send(kF3);
   program->Discard(std::chrono::milliseconds(500));
   program->Send(kF5);
@@ -56,10 +49,7 @@ SpoolerFigures MeasureSpoolerPrint(const Setup& setup) {
   }
   result.residentKiB = ResidentKiB(program->Pid());
   result.peakKiB = PeakResidentKiB(program->Pid());
-  const int status = QuitProgram(*program);
-  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.error = "F9 did not end the program with exit code 0";
-  }
+  result.error = QuitError(*program);
   return result;
 }
 

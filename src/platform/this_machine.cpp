@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/start_up_needs.h"
 #include "platform/posix/system_clock.h"
 #include "platform/printer/make_printer_port.h"
 #include "platform/qrcode/qrencode_codes.h"
@@ -90,6 +91,8 @@ ThisMachine::~ThisMachine() {
 }
 
 std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
+  error = MissingForStartUp();
+  if (!error.empty()) return nullptr;
   auto session = TerminalSession::Open(error);
   if (!session) return nullptr;
   // The C locale says nothing of the terminal: UTF-8 where the bytes are.

@@ -12,8 +12,9 @@ namespace merivand {
 
 class ThisMachine {
  public:
-  // Takes the terminal and starts reading keys. No terminal: nullptr and a
-  // one-line reason in `error`.
+  // Takes the terminal and starts reading keys. No terminal, or limits too
+  // tight to run under (MissingForStartUp): nullptr and a one-line reason in
+  // `error`, the terminal untouched.
   static std::unique_ptr<ThisMachine> Open(std::string& error);
   ~ThisMachine();
   ThisMachine(const ThisMachine&) = delete;

@@ -10,6 +10,9 @@ namespace merivand {
 namespace {
 
 constexpr int kChannel = 1;
+// More than a printer line, so that a first piece that does not end its line
+// tells that the line is longer than the rest of the printer's.
+constexpr std::size_t kPiece = 4096;
 
 }  // namespace
 
@@ -32,12 +35,20 @@ void PrintCarInfo(Session& s) {
   io.PrinterLine(rule);
   // 7. Each form line inside the frame, to the end of its data.
   for (;;) {
-    const std::string FormLine = io.ReadFileLine(kChannel);
+    // The line in pieces, so that a line of any length costs the memory of a
+    // short one; the printer's bytes are those of the whole line.
+    std::string FormLine;
+    bool lineEnded = io.ReadFileLinePart(kChannel, FormLine, kPiece);
     // One framed line is one step: no handler strikes inside it.
     io.BeginStep();
     PrinterChannel& printer = io.Printer();
     printer.Text(" ");
-    printer.Text(FormLine);
+    printer.TextBegin(FormLine, !lineEnded);
+    while (!lineEnded) {
+      FormLine.clear();
+      lineEnded = io.Files().ReadLinePart(kChannel, FormLine, kPiece);
+      printer.TextMore(FormLine);
+    }
     printer.Tab(FrameWidth + 3);
     printer.Line("|");
     if (io.EndOfData(kChannel)) break;

@@ -320,6 +320,10 @@ std::string FileChannels::ReadLine(int channel, const Where& where) {
   return impl_->Get(channel, false, where).reader->ReadLine(where);
 }
 
+bool FileChannels::ReadLinePart(int channel, std::string& piece, std::size_t limit, const Where& where) {
+  return impl_->Get(channel, false, where).reader->ReadLinePart(piece, limit, where);
+}
+
 bool FileChannels::EndOfData(int channel, const Where& where) {
   return impl_->Get(channel, false, where).reader->EndOfData(where);
 }

@@ -35,6 +35,8 @@ class FileChannels {
   void CloseAll(const Where& where = Where::current());
 
   std::string ReadLine(int channel, const Where& where = Where::current());
+  // The next line in pieces of at most `limit` bytes (FormLineReader::ReadLinePart).
+  bool ReadLinePart(int channel, std::string& piece, std::size_t limit, const Where& where = Where::current());
   bool EndOfData(int channel, const Where& where = Where::current());
 
   // Bytes through the buffer; the column of the next byte moves on by one for

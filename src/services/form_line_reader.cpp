@@ -40,27 +40,40 @@ int FormLineReader::Peek(const Where& where) {
 bool FormLineReader::EndOfData(const Where& where) { return Peek(where) < 0; }
 
 std::string FormLineReader::ReadLine(const Where& where) {
-  if (Peek(where) < 0) Raise(err::InputPastEnd, where);
   std::string line;
-  for (;;) {
-    int byte = Peek(where);
-    if (byte < 0) return line;
-    ++next_;
-    if (byte == kCr) {
-      if (Peek(where) == kLf) ++next_;
-      return line;
-    }
-    line.push_back(static_cast<char>(byte));
-    if (byte != kLf) continue;
-    while ((byte = Peek(where)) == kLf) {
-      line.push_back('\n');
-      ++next_;
-    }
-    if (byte < 0) return line;
-    // The byte after a loose LF is text, whatever it is.
-    line.push_back(static_cast<char>(byte));
-    ++next_;
+  while (!ReadLinePart(line, line.max_size(), where)) {
   }
+  return line;
+}
+
+bool FormLineReader::ReadLinePart(std::string& piece, std::size_t limit, const Where& where) {
+  if (!inLine_) {
+    if (Peek(where) < 0) Raise(err::InputPastEnd, where);
+    inLine_ = true;
+  }
+  for (std::size_t taken = 0; taken < limit; ++taken) {
+    const int byte = Peek(where);
+    if (byte < 0) return EndLine();
+    ++next_;
+    if (afterLooseLf_) {
+      // The byte after a loose LF is text, whatever it is; a further LF
+      // makes the run longer.
+      afterLooseLf_ = byte == kLf;
+    } else if (byte == kCr) {
+      if (Peek(where) == kLf) ++next_;
+      return EndLine();
+    } else {
+      afterLooseLf_ = byte == kLf;
+    }
+    piece.push_back(static_cast<char>(byte));
+  }
+  return false;
+}
+
+bool FormLineReader::EndLine() {
+  inLine_ = false;
+  afterLooseLf_ = false;
+  return true;
 }
 
 }  // namespace merivand

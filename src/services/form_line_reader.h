@@ -32,6 +32,12 @@ class FormLineReader {
 
   // The next line without its line end.
   std::string ReadLine(const Where& where = Where::current());
+  // The next line in pieces, so that a line of any length costs the memory
+  // of `limit` bytes: appends at most `limit` bytes of the line to `piece`
+  // and says whether the line has ended (its line end taken). The first
+  // piece of a line raises 62 when no data remains; the pieces of a line
+  // together are what ReadLine returns.
+  bool ReadLinePart(std::string& piece, std::size_t limit, const Where& where = Where::current());
   // True when the next byte would be the end of the data or a byte 26.
   // Consumes nothing.
   bool EndOfData(const Where& where = Where::current());
@@ -39,12 +45,18 @@ class FormLineReader {
  private:
   // The next byte that is not a NUL, or -1 at the end of the data.
   int Peek(const Where& where);
+  // The line handed out in pieces is over; true.
+  bool EndLine();
 
   BlockSource source_;
   std::array<char, kBlockSize> block_{};
   std::size_t size_ = 0;
   std::size_t next_ = 0;
   bool ended_ = false;
+  // Inside a line handed out in pieces, and whether the next byte is text
+  // whatever it is (it follows a loose LF, or a run of them).
+  bool inLine_ = false;
+  bool afterLooseLf_ = false;
 };
 
 }  // namespace merivand

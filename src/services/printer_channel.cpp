@@ -37,11 +37,13 @@ struct Head {
     }
   }
 
-  void Text(std::string_view text) {
+  // `text` begins a text of `length` bytes.
+  void Text(std::string_view text, std::size_t length) {
     const auto rest = static_cast<std::size_t>(kLineWidth + 1 - column);
-    if (column != 1 && text.size() > rest) LineEnd();
+    if (column != 1 && length > rest) LineEnd();
     for (const char c : text) Put(c);
   }
+  void Text(std::string_view text) { Text(text, text.size()); }
 };
 
 }  // namespace
@@ -52,6 +54,20 @@ void PrinterChannel::Text(std::string_view text, const Where& where) {
   if (text.empty()) return;
   Head head{{}, column_};
   head.Text(text);
+  Send(head.bytes, head.column, where);
+}
+
+void PrinterChannel::TextBegin(std::string_view first, bool more, const Where& where) {
+  if (first.empty()) return;
+  Head head{{}, column_};
+  head.Text(first, more ? std::string_view::npos : first.size());
+  Send(head.bytes, head.column, where);
+}
+
+void PrinterChannel::TextMore(std::string_view piece, const Where& where) {
+  if (piece.empty()) return;
+  Head head{{}, column_};
+  for (const char c : piece) head.Put(c);
   Send(head.bytes, head.column, where);
 }
 

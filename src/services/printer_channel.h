@@ -22,6 +22,11 @@ class PrinterChannel {
   // a line end first unless the count is at 1; CR LF follows at once when a
   // byte of 32 or more lands in column 80.
   void Text(std::string_view text, const Where& where = Where::current());
+  // A text too long to hold, in pieces, sent as Text sends it whole: the
+  // first piece, with `more` when the text goes on past it (it then holds at
+  // least a line's width); then each further piece.
+  void TextBegin(std::string_view first, bool more, const Where& where = Where::current());
+  void TextMore(std::string_view piece, const Where& where = Where::current());
   // Text, then CR LF.
   void Line(std::string_view text, const Where& where = Where::current());
   // Spaces until the next byte falls in `column`; past it, a line end and

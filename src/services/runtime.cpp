@@ -242,6 +242,11 @@ std::string Runtime::ReadFileLine(int channel, const Where& where) {
   return files_.ReadLine(channel, where);
 }
 
+bool Runtime::ReadFileLinePart(int channel, std::string& piece, std::size_t limit, const Where& where) {
+  Step();
+  return files_.ReadLinePart(channel, piece, limit, where);
+}
+
 bool Runtime::EndOfData(int channel, const Where& where) {
   Step();
   return files_.EndOfData(channel, where);

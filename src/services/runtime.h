@@ -100,6 +100,8 @@ class Runtime {
     CloseEverything(where);
   }
   std::string ReadFileLine(int channel, const Where& where = Where::current());
+  // The same in pieces of at most `limit` bytes; true once the line has ended.
+  bool ReadFileLinePart(int channel, std::string& piece, std::size_t limit, const Where& where = Where::current());
   bool EndOfData(int channel, const Where& where = Where::current());
   void PrinterText(std::string_view text, const Where& where = Where::current());
   void PrinterLine(std::string_view text, const Where& where = Where::current());

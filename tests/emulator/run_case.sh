@@ -166,6 +166,40 @@ expect_count() {
 }
 count_file() { count_in "$work/$1" "$2"; }
 
+# The window's pixels (xwd, 32 bits a pixel in ZPixmap): the colour at x, y
+# as six hex digits.
+pixel_at() {
+  local file=$1 x=$2 y=$3
+  local header
+  read -r -a header < <(od -An -v -tu4 --endian=big -N100 "$file" | tr -s ' \n' ' ')
+  # header_size, ..., bits_per_pixel (12th), bytes_per_line (13th), ncolors (20th)
+  local data=$((header[0] + header[19] * 12))
+  local at=$((data + y * header[12] + x * header[11] / 8))
+  local bytes
+  read -r -a bytes < <(od -An -v -tx1 -j "$at" -N4 "$file")
+  # byte order 0 (LSB first): blue, green, red.
+  if [ "${header[7]}" = 0 ]; then echo "${bytes[2]}${bytes[1]}${bytes[0]}"; else echo "${bytes[1]}${bytes[2]}${bytes[3]}"; fi
+}
+# The cursor shows at a cell: some pixel of the cell differs from the blank
+# background of a cell far from it (the cursor's cell holds no text).
+expect_cursor_shown() {
+  local row=$1 col=$2 shot="$work/window.xwd"
+  if ! command -v xwd >/dev/null; then
+    echo "skipped: xwd is not installed"
+    exit 77
+  fi
+  xwd -silent -id "$window" -out "$shot" || fail "no picture of the window"
+  local background
+  background=$(pixel_at "$shot" $((border + 60 * cell_width + 1)) $((border + 12 * cell_height + 1)))
+  local x y
+  for ((y = border + (row - 1) * cell_height; y < border + row * cell_height; y++)); do
+    for ((x = border + (col - 1) * cell_width; x < border + col * cell_width; x++)); do
+      [ "$(pixel_at "$shot" "$x" "$y")" != "$background" ] && return 0
+    done
+  done
+  fail "no cursor at row $row column $col: every pixel is the background's $background"
+}
+
 # The program ends with `code`, and the terminal is as it was before it:
 # the same modes, mouse reporting switched off last, and no click reported
 # any more once the program is gone.

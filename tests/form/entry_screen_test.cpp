@@ -9,9 +9,9 @@
 namespace merivand::testing {
 namespace {
 
-using support::ExampleValues;
-using support::FormFile;
-using support::FormLabels;
+using testing::ExampleValues;
+using testing::FormFile;
+using testing::FormLabels;
 
 constexpr std::uint8_t kGreen = Attribute(2, 0);
 constexpr std::uint8_t kLightGreen = Attribute(10, 0);

@@ -22,10 +22,10 @@ namespace {
 
 constexpr const char* kFormFile = "MeriVand.Txt";
 
-using support::ExampleValues;
-using support::FormFile;
-using support::Identity;
-using support::Nobody;
+using testing::ExampleValues;
+using testing::FormFile;
+using testing::Identity;
+using testing::Nobody;
 
 std::string SaveForm(const std::vector<std::string>& values) {
   HeadlessProgram p;

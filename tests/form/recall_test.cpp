@@ -15,10 +15,10 @@ const KeyPress kUp = Ext(scan::Up);
 const KeyPress kDown = Ext(scan::Down);
 
 TEST(Recall, EnterThroughTwelveRecalledValuesSavesTheSameFile) {
-  std::vector<std::string> values = support::ExampleValues();
+  std::vector<std::string> values = testing::ExampleValues();
   values[0] = "  Jos\x82 Mu\xa4oz ";  // spaces around it and code page letters stay
   values[2] = std::string(255, 'w');  // the longest value
-  const std::string saved = support::FormFile(values);
+  const std::string saved = testing::FormFile(values);
   HeadlessProgram p;
   p.WriteFile(saved);
   p.Press(Fn(1));
@@ -31,14 +31,14 @@ TEST(Recall, EnterThroughTwelveRecalledValuesSavesTheSameFile) {
 
 TEST(Recall, UpShowsTheSavedValueAndDownWhatWasTyped) {
   HeadlessProgram p;
-  p.WriteFile(support::FormFile(support::ExampleValues()));
+  p.WriteFile(testing::FormFile(testing::ExampleValues()));
   p.Press(Fn(1)).Type("a much longer line than the name").Press(kUp);
   p.Run();
   EXPECT_EQ(p.Row(6), "Your Name: Pat Example" + std::string(58, ' '));
   EXPECT_EQ(p.Screen().Column(), 23) << "the cursor at the end of the value";
 
   HeadlessProgram q;
-  q.WriteFile(support::FormFile(support::ExampleValues()));
+  q.WriteFile(testing::FormFile(testing::ExampleValues()));
   q.Press(Fn(1)).Type("abc").Press({Ext(scan::Left), kUp, kDown});
   q.Run();
   EXPECT_EQ(q.Row(6), "Your Name: abc" + std::string(66, ' '));
@@ -47,7 +47,7 @@ TEST(Recall, UpShowsTheSavedValueAndDownWhatWasTyped) {
 
 TEST(Recall, EachFieldRecallsItsOwnValue) {
   HeadlessProgram p;
-  p.WriteFile(support::FormFile(support::ExampleValues()));
+  p.WriteFile(testing::FormFile(testing::ExampleValues()));
   p.Press(Fn(1)).TypeLine("Someone Else").Press(kUp).Press(kEnter).Press(kUp);
   p.Run();
   EXPECT_EQ(p.Text(6, 12, 12), "Someone Else");
@@ -62,12 +62,12 @@ TEST(Recall, NoSavedValueBeeps) {
     std::optional<std::string> file;
     int field;  // the field where Up and Down are pressed, after Enter on the others
   };
-  std::string noPhone = support::FormFile(support::ExampleValues());
+  std::string noPhone = testing::FormFile(testing::ExampleValues());
   noPhone.erase(noPhone.find("                   Phone: "), 36);
   const Case cases[] = {
       {"no saved form", std::nullopt, 1},
       {"an empty file", "", 1},
-      {"an empty saved value (Fax)", support::FormFile(support::ExampleValues()), 8},
+      {"an empty saved value (Fax)", testing::FormFile(testing::ExampleValues()), 8},
       {"no line of that label", noPhone, 5},
       {"a file of another layout", "Your Name: Pat Example\r\n", 1},
   };
@@ -86,9 +86,9 @@ TEST(Recall, NoSavedValueBeeps) {
 
 TEST(Recall, TheFormIsReadWhenF1WasPressed) {
   HeadlessProgram p;
-  p.WriteFile(support::FormFile(support::ExampleValues()));
+  p.WriteFile(testing::FormFile(testing::ExampleValues()));
   p.Press(Fn(1));
-  p.script.AtNextWaitDo([&p](Keyboard&) { p.WriteFile(support::FormFile(std::vector<std::string>(12, "later"))); });
+  p.script.AtNextWaitDo([&p](Keyboard&) { p.WriteFile(testing::FormFile(std::vector<std::string>(12, "later"))); });
   p.Press(kUp);
   p.Run();
   EXPECT_EQ(p.Text(6, 12, 11), "Pat Example");

@@ -27,7 +27,7 @@
 namespace {
 
 using merivand::FormLineReader;
-using merivand::support::ErrorOf;
+using merivand::testing::ErrorOf;
 using Lines = std::vector<std::string>;
 
 constexpr char kName[] = "MeriVand.Txt";
@@ -141,7 +141,7 @@ std::optional<Lines> ReadInPieces(std::string_view input, std::uint32_t seed) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Removed when the fuzzer exits.
-  static const merivand::support::TempDir directory("fuzz");
+  static const merivand::testing::TempDir directory("fuzz");
   g_directory = directory.Path();
   return 0;
 }

@@ -19,12 +19,12 @@ namespace {
 constexpr std::uint8_t kLightGreen = Attribute(10, 0);
 constexpr std::uint8_t kWhite = Attribute(15, 0);
 
-const std::string& kHead = support::PrintoutHead();
-const std::string& kTail = support::PrintoutTail();
-using support::FileLines;
-using support::FormFile;
-using support::FramedLine;
-using support::Printout;
+const std::string& kHead = testing::PrintoutHead();
+const std::string& kTail = testing::PrintoutTail();
+using testing::FileLines;
+using testing::FormFile;
+using testing::FramedLine;
+using testing::Printout;
 
 TEST(PrintForm, ProgramsOwnFormIs29FramedLines) {
   HeadlessProgram p;
@@ -51,7 +51,8 @@ TEST(PrintForm, ThreeLineFileOfTheFrameRules) {
 }
 
 TEST(PrintForm, LongLinesFollowThePrinterRules) {
-  for (const std::size_t length : {61u, 62u, 79u, 80u, 81u, 142u, 143u, 160u}) {
+  // The longest ones come to the printer in pieces.
+  for (const std::size_t length : {61u, 62u, 79u, 80u, 81u, 142u, 143u, 160u, 4095u, 4096u, 4097u, 100000u}) {
     HeadlessProgram p;
     std::string line;
     for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);

@@ -8,9 +8,9 @@
 namespace merivand::testing {
 namespace {
 
-const std::string& kHead = support::PrintoutHead();
-const std::string& kTail = support::PrintoutTail();
-using support::FramedLine;
+const std::string& kHead = testing::PrintoutHead();
+const std::string& kTail = testing::PrintoutTail();
+using testing::FramedLine;
 
 const std::string kPrompt = "Password for ann on printhost:";
 

@@ -24,7 +24,7 @@ const std::string kTitle = "    Driver's Particulars As A Contact: Scan The Code
 
 // The contact card of a form file's bytes, as the code holds it (UTF-8).
 std::string VCardOfFile(const std::string& bytes) {
-  support::TempDir dir("vcard");
+  testing::TempDir dir("vcard");
   dir.Write("MeriVand.Txt", bytes);
   FakeMachine m;
   Platform platform = m.platform;
@@ -42,9 +42,9 @@ std::string Card(const std::vector<std::string>& properties) {
 }
 
 std::string FormWith(std::vector<std::pair<int, std::string>> changes) {
-  std::vector<std::string> values = support::ExampleValues();
+  std::vector<std::string> values = testing::ExampleValues();
   for (const auto& [field, value] : changes) values[static_cast<std::size_t>(field - 1)] = value;
-  return support::FormFile(values);
+  return testing::FormFile(values);
 }
 
 const std::string kExampleNote =
@@ -59,7 +59,7 @@ TEST(QrCard, TheContactCardOfAForm) {
     std::string card;
   };
   const Case cases[] = {
-      {"the worked example", support::FormFile(support::ExampleValues()),
+      {"the worked example", testing::FormFile(testing::ExampleValues()),
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;12 Sample Street\\nApt 3;Sampletown\\, ZZ  00000;;;",
              "TEL;TYPE=VOICE:555-0100", kExampleNote})},
       {"code page 437 letters become their UTF-8 ones",
@@ -69,7 +69,7 @@ TEST(QrCard, TheContactCardOfAForm) {
              "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: POL-0001\\n"
              "Vehicle Make: Citroën\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
       {"every value empty: the name the format requires, nothing else",
-       support::FormFile(std::vector<std::string>(12, "")), Card({"N:;;;;", "FN:"})},
+       testing::FormFile(std::vector<std::string>(12, "")), Card({"N:;;;;", "FN:"})},
       {"empty values and spaces around values left out",
        FormWith({{1, "  Pat  "}, {2, ""}, {3, "   "}, {4, ""}, {5, ""}, {6, ""}, {7, " 555-0101 "}}),
        Card({"N:Pat;;;;", "FN:Pat",
@@ -102,11 +102,11 @@ TEST(QrCard, TheContactCardOfAForm) {
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;;Sampletown;;;",
              "NOTE:Insurance Company: Example Mutual\\nLicense Plate: XYZ 000"})},
       {"the accident blanks and rules are no particulars",
-       support::FormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
+       testing::FormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
        Card({"N:;;;;", "FN:"})},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VCardOfFile(c.file), c.card) << c.name << "\n" << support::Escaped(c.file);
+    EXPECT_EQ(VCardOfFile(c.file), c.card) << c.name << "\n" << testing::Escaped(c.file);
   }
 }
 
@@ -182,20 +182,20 @@ TEST(QrCard, TwoModuleRowsALineOneModuleAColumn) {
 
 // What a phone would take from the card: the decoder's text.
 std::string Decoded(const std::string& printerBytes) {
-  support::TempDir dir("qr-image");
-  dir.Write("card.pgm", support::PgmOfPrinterText(printerBytes));
+  testing::TempDir dir("qr-image");
+  dir.Write("card.pgm", testing::PgmOfPrinterText(printerBytes));
   std::string why;
-  const auto text = support::DecodeQr(dir / "card.pgm", &why);
+  const auto text = testing::DecodeQr(dir / "card.pgm", &why);
   return text ? *text : "(nothing decoded: " + why + ")";
 }
 
 TEST(QrCard, F7PrintsTheCardAndRestarts) {
   HeadlessProgram p;
-  p.WriteFile(support::FormFile(support::ExampleValues()));
+  p.WriteFile(testing::FormFile(testing::ExampleValues()));
   p.Press(Fn(7));
   p.Run();
   ASSERT_TRUE(p.printer.bytes.ends_with("\r\n"));
-  const std::vector<std::string> lines = support::FileLines(p.printer.bytes);
+  const std::vector<std::string> lines = testing::FileLines(p.printer.bytes);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], kTitle);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -214,13 +214,13 @@ TEST(QrCard, F7PrintsTheCardAndRestarts) {
 
 // The card read back by zbarimg holds every value of the form.
 TEST(QrCard, ARealDecoderReadsEveryValue) {
-  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   struct Case {
     const char* name;
     std::vector<std::string> values;
   };
   const Case cases[] = {
-      {"the worked example", support::ExampleValues()},
+      {"the worked example", testing::ExampleValues()},
       {"code page letters and escapes",
        {"Jos\x82 Mu\xa4oz",
         "Stra\xe1"
@@ -233,27 +233,27 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
     // The densest code: the longest values for which a card is printed.
     for (std::size_t length = 30; c.values.empty() && length > 0; --length) {
       HeadlessProgram p;
-      p.WriteFile(support::FormFile(std::vector<std::string>(12, std::string(length, 'v'))));
+      p.WriteFile(testing::FormFile(std::vector<std::string>(12, std::string(length, 'v'))));
       p.Press(Fn(7));
       p.Run();
       if (!p.printer.bytes.empty()) c.values.assign(12, std::string(length, 'v'));
     }
     ASSERT_FALSE(c.values.empty()) << "no card for the shortest values";
     HeadlessProgram p;
-    p.WriteFile(support::FormFile(c.values));
+    p.WriteFile(testing::FormFile(c.values));
     p.Press(Fn(7));
     p.Run();
     const std::string text = Decoded(p.printer.bytes);
     EXPECT_EQ(text.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << c.name << ": " << text;
     for (const std::string& value : c.values) {
-      const std::string escaped = support::VCardEscaped(CodeTextOf(value));
+      const std::string escaped = testing::VCardEscaped(CodeTextOf(value));
       EXPECT_NE(text.find(escaped), std::string::npos) << c.name << ": " << escaped << " in\n" << text;
     }
   }
 }
 
 TEST(QrCard, TooMuchForOneCodeShowsWhyAndPrintsNothing) {
-  const std::string form = support::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
+  const std::string form = testing::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
   HeadlessProgram p;
   p.WriteFile(form);
   p.Press(Fn(7)).Wait(4.9);
@@ -280,7 +280,7 @@ TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
   const Case cases[] = {
       {"no form file", std::nullopt, true, ""},
       {"an empty form file", "", true, ""},
-      {"no QR code library", support::FormFile(support::ExampleValues()), false, "libqrencode is not installed"},
+      {"no QR code library", testing::FormFile(testing::ExampleValues()), false, "libqrencode is not installed"},
   };
   for (const Case& c : cases) {
     HeadlessProgram p;
@@ -296,17 +296,17 @@ TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
 
 TEST(QrCard, F7DuringAFieldPrintsAfterEnterWithTheSavedForm) {
   HeadlessProgram p;
-  p.WriteFile(support::FormFile(support::ExampleValues()));
+  p.WriteFile(testing::FormFile(testing::ExampleValues()));
   p.Press(Fn(1)).Type("New").Press(Fn(7));
   p.Run();
   EXPECT_TRUE(p.printer.bytes.empty()) << "held during the line input";
   EXPECT_EQ(p.Text(6, 12, 3), "New") << "nothing typed into the field";
 
   HeadlessProgram q;
-  q.WriteFile(support::FormFile(support::ExampleValues()));
+  q.WriteFile(testing::FormFile(testing::ExampleValues()));
   q.Press(Fn(1)).Type("New").Press(Fn(7)).Press(kEnter);
   q.Run();
-  EXPECT_EQ(support::FileLines(q.printer.bytes).at(0), kTitle);
+  EXPECT_EQ(testing::FileLines(q.printer.bytes).at(0), kTitle);
   EXPECT_NE(Decoded(q.printer.bytes).find("FN:Pat Example"), std::string::npos);
   EXPECT_EQ(q.Text(22, 3, 22), "F1 > Created Car Info.") << "the form is not taken up again";
 }

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using support::TempDir;
+using testing::TempDir;
 
 const std::string kForm = "MeriVand.Txt";
 

@@ -24,16 +24,16 @@
 #include "services/run_time_error.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
-#include "support/users.h"
 #include "support/text.h"
+#include "support/users.h"
 
 namespace merivand::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-using support::ErrorOf;
-using support::TempDir;
+using testing::ErrorOf;
+using testing::TempDir;
 
 const std::string kForm = "MeriVand.Txt";
 
@@ -238,8 +238,8 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
   }
 }
 
-using support::Identity;
-using support::Nobody;
+using testing::Identity;
+using testing::Nobody;
 
 // Runs `save` as `who` in a child process: permissions do not bind the
 // superuser the tests may run as. The error number the save raised.

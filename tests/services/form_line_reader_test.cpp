@@ -12,7 +12,7 @@
 namespace merivand::testing {
 namespace {
 
-using support::ErrorOf;
+using testing::ErrorOf;
 
 // Serves `bytes` at most `chunk` at a time, so that every case also meets
 // its bytes split at every place.
@@ -41,6 +41,25 @@ std::vector<std::string> ReadAll(StringSource& source) {
   std::vector<std::string> lines;
   while (!reader.EndOfData()) lines.push_back(reader.ReadLine());
   EXPECT_EQ(ErrorOf([&] { reader.ReadLine(); }), err::InputPastEnd);
+  return lines;
+}
+
+// The same loop with each line taken in pieces of at most `limit` bytes.
+std::vector<std::string> ReadAllInPieces(StringSource& source, std::size_t limit) {
+  FormLineReader reader(source.Source());
+  std::vector<std::string> lines;
+  while (!reader.EndOfData()) {
+    std::string line;
+    for (bool ended = false; !ended;) {
+      std::string piece;
+      ended = reader.ReadLinePart(piece, limit);
+      EXPECT_LE(piece.size(), limit);
+      line += piece;
+    }
+    lines.push_back(line);
+  }
+  std::string piece;
+  EXPECT_EQ(ErrorOf([&] { reader.ReadLinePart(piece, limit); }), err::InputPastEnd);
   return lines;
 }
 
@@ -110,8 +129,44 @@ TEST(FormLineReaderTest, SplitsByTheReaderRules) {
       SCOPED_TRACE(std::string(c.name) + ": \"" + Printable(c.bytes) + "\" chunk " + std::to_string(chunk));
       StringSource source{c.bytes, chunk};
       EXPECT_EQ(ReadAll(source), c.lines);
+      for (const std::size_t limit : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{100}}) {
+        SCOPED_TRACE("in pieces of " + std::to_string(limit));
+        StringSource again{c.bytes, chunk};
+        EXPECT_EQ(ReadAllInPieces(again, limit), c.lines);
+      }
     }
   }
+}
+
+// A line far longer than anything held comes in pieces, from blocks of its
+// own size: what the reader keeps does not grow with the line (the memory
+// itself is a benchmark figure).
+TEST(FormLineReaderTest, HandsALongLineOutInPieces) {
+  constexpr std::size_t kLength = 20'000'000;
+  constexpr std::size_t kPiece = 4096;
+  const auto byteAt = [](std::size_t i) { return static_cast<char>(i % 251 == 250 ? '\n' : 'a' + i % 26); };
+  std::size_t served = 0;
+  std::size_t largestAsk = 0;
+  FormLineReader reader([&](std::span<char> block, const FormLineReader::Where&) {
+    largestAsk = std::max(largestAsk, block.size());
+    std::size_t n = 0;
+    while (n < block.size() && served < kLength) block[n++] = byteAt(served++);
+    return n;
+  });
+  std::size_t at = 0;
+  std::size_t pieces = 0;
+  bool same = true;
+  for (bool ended = false; !ended; ++pieces) {
+    std::string piece;
+    ended = reader.ReadLinePart(piece, kPiece);
+    ASSERT_LE(piece.size(), kPiece);
+    for (const char c : piece) same = same && c == byteAt(at++);
+  }
+  EXPECT_TRUE(same) << "the pieces are the line's bytes in order";
+  EXPECT_EQ(at, kLength);
+  EXPECT_EQ(pieces, kLength / kPiece + 1);
+  EXPECT_EQ(largestAsk, FormLineReader::kBlockSize);
+  EXPECT_TRUE(reader.EndOfData());
 }
 
 TEST(FormLineReaderTest, LinesCrossBlockBoundaries) {

@@ -116,6 +116,36 @@ TEST(PrinterChannelTest, FramesLongFormLines) {
   }
 }
 
+// A text sent in pieces gives the printer the bytes of the whole text, from
+// any column and whatever byte falls at a piece's edge.
+TEST(PrinterChannelTest, ATextInPiecesIsSentAsTheWholeText) {
+  std::string mixed;
+  for (std::size_t i = 0; i < 300; ++i)
+    mixed += i % 37 == 0 ? '\b' : i % 53 == 0 ? '\r' : static_cast<char>('a' + i % 26);
+  const std::vector<std::string> texts = {Repeat('x', 79), Repeat('x', 80), Repeat('x', 81), Repeat('y', 500), mixed};
+  for (const std::string& text : texts) {
+    for (const int column : {1, 2, 40, 80}) {
+      for (const std::size_t piece : {std::size_t{80}, std::size_t{81}, std::size_t{97}, std::size_t{256}}) {
+        if (text.size() <= piece) continue;  // a first piece that ends the text is Text itself
+        SCOPED_TRACE(std::to_string(text.size()) + " bytes from column " + std::to_string(column) + " in pieces of " +
+                     std::to_string(piece));
+        FakePrinter whole;
+        PrinterChannel once(whole);
+        FakePrinter pieces;
+        PrinterChannel split(pieces);
+        for (PrinterChannel* channel : {&once, &split}) {
+          if (column > 1) channel->Text(Repeat('-', static_cast<std::size_t>(column - 1)));
+        }
+        once.Text(text);
+        split.TextBegin(text.substr(0, piece), true);
+        for (std::size_t at = piece; at < text.size(); at += piece) split.TextMore(text.substr(at, piece));
+        EXPECT_EQ(pieces.bytes, whole.bytes);
+        EXPECT_EQ(split.Column(), once.Column());
+      }
+    }
+  }
+}
+
 TEST(PrinterChannelTest, SendsOneWritePerOperation) {
   FakePrinter printer;
   PrinterChannel channel(printer);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/text/cp437.h"
+#include "print_session.h"
 #include "pty_terminal.h"
 #include "shared_schedulers.h"
 #include "support/form_layout.h"
@@ -44,7 +45,6 @@ constexpr double kPrinterTimeout = 20;
 // Scheduling slack on a loaded machine, on top of the times the program keeps.
 constexpr double kSlack = 5;
 constexpr double kQuitAfterMessage = 2;
-const std::string kMessage = "Didn't Find File { MeriVand.Txt }";
 
 // Typed as UTF-8 here; the form file holds them in code page 437.
 const std::vector<std::string> kAccentedValues{"José Müller",
@@ -62,12 +62,13 @@ const std::vector<std::string> kAccentedValues{"José Müller",
 
 std::string Cp437(const std::string& utf8) {
   std::string bytes;
-  for (const char32_t c : support::FromUtf8(utf8)) bytes += static_cast<char>(Cp437Of(c).value_or('?'));
+  for (const char32_t c : testing::FromUtf8(utf8)) bytes += static_cast<char>(Cp437Of(c).value_or('?'));
   return bytes;
 }
 
 std::vector<std::string> Cp437(const std::vector<std::string>& values) {
   std::vector<std::string> bytes;
+  bytes.reserve(values.size());
   for (const std::string& v : values) bytes.push_back(Cp437(v));
   return bytes;
 }
@@ -75,8 +76,8 @@ std::vector<std::string> Cp437(const std::vector<std::string>& values) {
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A scheduler that has gone leaves its socket behind: nobody answers there.
-std::string LeftoverSocket(const support::TempDir& dir) {
-  const std::string path = dir / "gone.sock";
+std::string LeftoverSocket(const testing::TempDir& dir) {
+  std::string path = dir / "gone.sock";
   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -120,7 +121,7 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
   return text;
 }
 
-class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<TargetCase> {
+class PrinterTargets : public SpoolerTest, public ::testing::WithParamInterface<TargetCase> {
  protected:
   // Every job that reached the queue since `before`, once the queue has emptied.
   std::vector<std::string> NewJobs(const char* queue, const std::vector<std::string>& before) {
@@ -137,7 +138,7 @@ class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<Ta
   }
 
   void CheckPdf(const std::string& path) {
-    const support::PdfText pdf = support::ReadPdfText(path);
+    const testing::PdfText pdf = testing::ReadPdfText(path);
     std::string text;
     for (const std::string& line : pdf.lines) text += line + "\n";
     EXPECT_EQ(pdf.pages, 1) << text;
@@ -156,13 +157,13 @@ class PrinterTargets : public SpoolerTest, public testing::WithParamInterface<Ta
       ++framed;
     }
     EXPECT_EQ(bars.size(), 1u) << "the bars stand in " << bars.size() << " columns:\n" << text;
-    EXPECT_EQ(framed, support::FormLines(kAccentedValues).size()) << text;
+    EXPECT_EQ(framed, testing::FormLines(kAccentedValues).size()) << text;
   }
 };
 
 TEST_P(PrinterTargets, PrintsOrFails) {
   const TargetCase& c = GetParam();
-  const support::TempDir scratch("targets");
+  const testing::TempDir scratch("targets");
   LaunchOptions options;
   options.env["MERIVAND_LPT1"] =
       Replaced(Replaced(c.setting.value_or(""), "{socket}", Main().Socket()), "{sleep}", LongSleep());
@@ -181,7 +182,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
   }
   PtyTerminal t(options);
   const std::vector<std::string> values = c.emptyForm ? std::vector<std::string>(12, "") : Cp437(kAccentedValues);
-  const std::string form = support::FormFile(values);
+  const std::string form = testing::FormFile(values);
   int reader = -1;
   if (c.fifoNeverRead) {
     std::string page;
@@ -205,13 +206,9 @@ TEST_P(PrinterTargets, PrintsOrFails) {
   const std::vector<std::string> before = c.queue != nullptr ? Main().Jobs(c.queue) : std::vector<std::string>{};
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
-  // F3 right after a tick of the clock: the screen stands still while the
-  // form is printed, so the next output comes after the print-out.
-  const std::string time = t.Text(3, 60, 8);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Text(3, 60, 8) != time; }, 5)) << t.Dump();
-  const std::size_t mark = t.Output().size();
+  const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
   const auto pressed = Clock::now();
-  t.Key("F3");
+  ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
 
   if (c.outcome == Outcome::EndsBySigterm) {
     t.WaitFor([] { return false; }, 1);
@@ -226,9 +223,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
     return;
   }
 
-  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark; }, kPrinterTimeout + kSlack))
-      << "no end of the print-out\n"
-      << t.Dump();
+  ASSERT_TRUE(WaitForThePrintout(t, *mark, kPrinterTimeout + kSlack)) << "no end of the print-out\n" << t.Dump();
   if (c.outcome == Outcome::Prints) {
     t.WaitFor([] { return false; }, 0.5);
     ASSERT_EQ(t.Row(22).find("Didn't Find File"), std::string::npos) << "F3 showed the missing-file message\n"
@@ -242,7 +237,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
     ASSERT_TRUE(end) << t.Dump();
     EXPECT_EQ(end->code, 0) << "signal " << end->signal;
   } else {
-    ASSERT_TRUE(t.WaitFor([&] { return t.Row(22).find(kMessage) != std::string::npos; }, kPrinterTimeout + kSlack))
+    ASSERT_TRUE(t.WaitFor([&] { return MissingFileMessageShown(t); }, kPrinterTimeout + kSlack))
         << "no missing-file message\n"
         << t.Dump();
     EXPECT_LE(Since(pressed), kPrinterTimeout + kSlack) << "the message came that long after F3";
@@ -267,9 +262,9 @@ TEST_P(PrinterTargets, PrintsOrFails) {
       if (c.check == Check::PdfOfTheForm) {
         CheckPdf(path);
       } else {
-        const std::string page = support::Printout(support::FormLines(values)) + "\f";
+        const std::string page = testing::Printout(testing::FormLines(values)) + "\f";
         ASSERT_EQ(form.size(), 636u) << "the form file is not the program's 636 bytes";
-        EXPECT_EQ(support::Escaped(support::ReadWholeFile(path).value_or("(unreadable)")), support::Escaped(page))
+        EXPECT_EQ(testing::Escaped(testing::ReadWholeFile(path).value_or("(unreadable)")), testing::Escaped(page))
             << "the job does not hold the framed form and a form feed";
       }
       break;
@@ -279,7 +274,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
       break;
     case Check::NothingLeftRunning:
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(support::ProcessesWithCommand({"sleep", LongSleep()}), std::vector<pid_t>{})
+      EXPECT_EQ(testing::ProcessesWithCommand({"sleep", LongSleep()}), std::vector<pid_t>{})
           << "sleep " << LongSleep() << " still runs";
       break;
   }
@@ -287,7 +282,7 @@ TEST_P(PrinterTargets, PrintsOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spooler, PrinterTargets,
-    testing::Values(
+    ::testing::Values(
         TargetCase{"AccentedFormOnCupsOffice", "cups:office", Server::Main, Outcome::Prints, Check::PdfOfTheForm,
                    kOffice},
         TargetCase{"UnsetTheSchedulersDefault", std::nullopt, Server::Main, Outcome::Prints, Check::PdfOfTheForm,
@@ -304,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"SigtermWhileAFifoHoldsThePrintout", "printer.fifo", Server::None, Outcome::EndsBySigterm,
                    Check::None, nullptr, false, true},
         TargetCase{"SigtermWhileTheSchedulerDoesNotAnswer", "cups:office", Server::Stalled, Outcome::EndsBySigterm}),
-    [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.id); });
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.id); });
 
 }  // namespace
 }  // namespace merivand::spooler

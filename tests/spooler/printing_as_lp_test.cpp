@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "print_session.h"
 #include "pty_terminal.h"
 #include "shared_schedulers.h"
 #include "support/form_layout.h"
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kPrinterTimeout = 20;
 // Scheduling slack on a loaded machine, on top of the times the program keeps.
 constexpr double kSlack = 5;
-const std::string kMessage = "Didn't Find File { MeriVand.Txt }";
+const std::string& kMessage = kMissingFileMessage;
 const std::vector<std::string> kEmptyValues(12, "");
 
 std::string Padded(const std::string& text) {
@@ -47,40 +48,38 @@ std::string Padded(const std::string& text) {
 // (with the lpoptions the test writes there first), on the main screen.
 class Session {
  public:
-  Session(std::map<std::string, std::string> env, const std::vector<support::LpoptionsLine>& lpoptions = {})
+  Session(std::map<std::string, std::string> env, const std::vector<testing::LpoptionsLine>& lpoptions = {})
       : home_("lp-home") {
-    if (!lpoptions.empty()) support::WriteLpoptions(support::UserLpoptions(home_.Path()), lpoptions);
+    if (!lpoptions.empty()) testing::WriteLpoptions(testing::UserLpoptions(home_.Path()), lpoptions);
     LaunchOptions options;
     options.env = std::move(env);
     options.env["HOME"] = home_.Path();
     t_.emplace(options);
-    t_->WriteFile("MeriVand.Txt", support::FormFile(kEmptyValues));
+    t_->WriteFile("MeriVand.Txt", testing::FormFile(kEmptyValues));
   }
   PtyTerminal& t() { return *t_; }
-  const support::TempDir& home() const { return home_; }
+  const testing::TempDir& home() const { return home_; }
 
   // F3 right after a tick of the clock; true once the print-out has ended
   // (the screen changes again).
   ::testing::AssertionResult PrintOnce() {
     PtyTerminal& t = *t_;
     if (!terminal::WaitForMainScreen(t)) return ::testing::AssertionFailure() << "no main screen\n" << t.Dump();
-    const std::string time = t.Text(3, 60, 8);
-    if (!t.WaitFor([&] { return t.Text(3, 60, 8) != time; }, 5)) return ::testing::AssertionFailure() << t.Dump();
-    const std::size_t mark = t.Output().size();
-    t.Key("F3");
-    if (!t.WaitFor([&] { return t.Output().size() > mark; }, kPrinterTimeout + kSlack)) {
+    const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
+    if (!mark) return ::testing::AssertionFailure() << "the clock does not tick\n" << t.Dump();
+    if (!WaitForThePrintout(t, *mark, kPrinterTimeout + kSlack)) {
       return ::testing::AssertionFailure() << "no end of the print-out\n" << t.Dump();
     }
     t.WaitFor([] { return false; }, 0.5);
     return ::testing::AssertionSuccess();
   }
-  bool MessageShown() { return t_->Row(22).find(kMessage) != std::string::npos; }
+  bool MessageShown() { return MissingFileMessageShown(*t_); }
   bool WaitForMessage(double seconds = kPrinterTimeout + kSlack) {
     return t_->WaitFor([&] { return MessageShown(); }, seconds);
   }
 
  private:
-  support::TempDir home_;
+  testing::TempDir home_;
   std::optional<PtyTerminal> t_;
 };
 
@@ -114,8 +113,8 @@ struct DestinationCase {
   const char* id;
   std::optional<std::string> setting;
   std::map<std::string, std::string> env;  // besides CUPS_SERVER; "{root}" is a directory of the test's own
-  std::vector<support::LpoptionsLine> userLpoptions;
-  std::vector<support::LpoptionsLine> systemLpoptions;
+  std::vector<testing::LpoptionsLine> userLpoptions;
+  std::vector<testing::LpoptionsLine> systemLpoptions;
   std::vector<std::string> queues;   // made for the case, so that a wrong choice lands somewhere
   const char* queue;                 // where the job lands
   std::vector<std::string> options;  // each must be among the job's options
@@ -128,10 +127,10 @@ class Destinations : public PrintingAsLp, public ::testing::WithParamInterface<D
 TEST_P(Destinations, ThePageGoesWhereLpWouldSendIt) {
   const DestinationCase& c = GetParam();
   for (const std::string& q : c.queues) Queue(q);
-  const support::TempDir root("lp-root");
+  const testing::TempDir root("lp-root");
   std::map<std::string, std::string> env = OnMain();
   for (const auto& [name, value] : c.env) env[name] = value == "{root}" ? root.Path() : value;
-  if (!c.systemLpoptions.empty()) support::WriteLpoptions(support::SystemLpoptions(root.Path()), c.systemLpoptions);
+  if (!c.systemLpoptions.empty()) testing::WriteLpoptions(testing::SystemLpoptions(root.Path()), c.systemLpoptions);
   if (c.setting)
     env["MERIVAND_LPT1"] = *c.setting;
   else
@@ -256,7 +255,7 @@ struct CauseCase {
   std::string setting;  // "{socket}": the main scheduler's
   std::string server;   // CUPS_SERVER: "{main}", "{gone}" (a socket nobody answers on), or none
   std::string cause;    // "{socket}", "{gone}" as above
-  std::function<void(support::PrintScheduler&)> prepare;
+  std::function<void(testing::PrintScheduler&)> prepare;
 };
 
 std::ostream& operator<<(std::ostream& out, const CauseCase& c) { return out << c.id; }
@@ -273,7 +272,7 @@ std::string Filled(std::string text, const std::string& socket, const std::strin
 TEST_P(Causes, TheCauseStandsBesideTheMessage) {
   const CauseCase& c = GetParam();
   if (c.prepare) c.prepare(Main());
-  const support::TempDir scratch("lp-gone");
+  const testing::TempDir scratch("lp-gone");
   const std::string gone = scratch / "gone.sock";
   std::map<std::string, std::string> env{{"MERIVAND_LPT1", Filled(c.setting, Main().Socket(), gone)}};
   if (c.server == "{main}") env["CUPS_SERVER"] = Main().Socket();
@@ -296,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
     Spooler, Causes,
     ::testing::Values(
         CauseCase{"NotAcceptingJobs", "cups:lpreject", "{main}", "printer: queue lpreject is not accepting jobs",
-                  [](support::PrintScheduler& main) {
+                  [](testing::PrintScheduler& main) {
                     main.AddQueue("lpreject");
                     main.Reject("lpreject");
                   }},
@@ -309,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A FIFO read by one reader: one opening for the whole print-out, so the
 // reader gets the page and the form feed of F5, then the end.
 TEST_F(PrintingAsLp, AFifoReaderGetsTheWholePageAndTheFormFeed) {
-  const support::TempDir dir("lp-fifo");
+  const testing::TempDir dir("lp-fifo");
   const std::string fifo = dir / "printer.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   // One reader, as `cat printer.fifo > page` would be: it reads until the end.
@@ -342,7 +341,7 @@ TEST_F(PrintingAsLp, AFifoReaderGetsTheWholePageAndTheFormFeed) {
   ::close(reader);
   ASSERT_TRUE(printed);
   EXPECT_FALSE(s.MessageShown()) << s.t().Dump();
-  EXPECT_EQ(support::Escaped(got), support::Escaped(support::Printout(support::FormLines(kEmptyValues)) + "\f"));
+  EXPECT_EQ(testing::Escaped(got), testing::Escaped(testing::Printout(testing::FormLines(kEmptyValues)) + "\f"));
   s.t().Key("F9");
   EXPECT_TRUE(s.t().WaitExit(10));
 }
@@ -351,8 +350,8 @@ TEST_F(PrintingAsLp, AFifoReaderGetsTheWholePageAndTheFormFeed) {
 // is down at one F3 (the page goes to the fallback device, missing here) and
 // up at the next is used at the next.
 TEST_F(PrintingAsLp, TheDefaultIsDecidedAtEachPrint) {
-  const support::TempDir dir("lp-updown");
-  support::PrintScheduler own(dir / "cups");
+  const testing::TempDir dir("lp-updown");
+  testing::PrintScheduler own(dir / "cups");
   own.AddQueue("updown");
   own.SetDefault("updown");
   own.Stop();
@@ -379,7 +378,7 @@ class Password : public PrintingAsLp {
   void SetUp() override {
     PrintingAsLp::SetUp();
     if (IsSkipped()) return;
-    if (const auto why = support::TestUser::Unavailable()) GTEST_SKIP() << *why;
+    if (const auto why = testing::TestUser::Unavailable()) GTEST_SKIP() << *why;
     user_.emplace();
     if (!passwordQueueMade_) Main().AddPasswordQueue("lppassword");
     passwordQueueMade_ = true;
@@ -399,7 +398,7 @@ class Password : public PrintingAsLp {
     }
     return ::testing::AssertionSuccess();
   }
-  std::optional<support::TestUser> user_;
+  std::optional<testing::TestUser> user_;
   static inline bool passwordQueueMade_ = false;
 };
 

@@ -41,12 +41,12 @@ const std::vector<std::string> kValues{"Jos\x82 M\x81ller",
 using QrCardOnTheSpooler = SpoolerTest;
 
 TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
-  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   LaunchOptions options;
   options.env["MERIVAND_LPT1"] = std::string("cups:") + kCard;
   options.env["CUPS_SERVER"] = Main().Socket();
   PtyTerminal t(options);
-  t.WriteFile("MeriVand.Txt", support::FormFile(kValues));
+  t.WriteFile("MeriVand.Txt", testing::FormFile(kValues));
   const std::size_t jobsBefore = Main().Jobs(kCard).size();
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
@@ -65,18 +65,18 @@ TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
   const std::vector<std::string> jobs = Main().Jobs(kCard);
   ASSERT_EQ(jobs.size(), jobsBefore + 1) << "one job";
   const std::string pdf = Main().JobsDir(kCard) + "/" + jobs.back();
-  EXPECT_EQ(support::ReadPdfText(pdf).pages, 1);
+  EXPECT_EQ(testing::ReadPdfText(pdf).pages, 1);
 
-  const support::TempDir scratch("card-pdf");
-  const support::CommandResult rendered =
-      support::RunCommand({"pdftoppm", "-r", "150", "-gray", "-singlefile", pdf, scratch / "card"});
+  const testing::TempDir scratch("card-pdf");
+  const testing::CommandResult rendered =
+      testing::RunCommand({"pdftoppm", "-r", "150", "-gray", "-singlefile", pdf, scratch / "card"});
   ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
   std::string why;
-  const auto text = support::DecodeQr(scratch / "card.pgm", &why);
+  const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
   EXPECT_EQ(text->rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << *text;
   for (const std::string& value : kValues) {
-    const std::string held = support::VCardEscaped(CodeTextOf(value));
+    const std::string held = testing::VCardEscaped(CodeTextOf(value));
     EXPECT_NE(text->find(held), std::string::npos) << held << " in\n" << *text;
   }
 }

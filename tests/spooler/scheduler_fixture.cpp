@@ -14,7 +14,7 @@
 
 namespace {
 
-using merivand::support::PrintScheduler;
+using merivand::testing::PrintScheduler;
 namespace fs = std::filesystem;
 namespace sp = merivand::spooler;
 
@@ -38,7 +38,7 @@ int Start(const std::string& dir, const std::string& ppd) {
     return 0;
   };
   if (const auto missing = PrintScheduler::Unavailable()) return skip(*missing);
-  if (!fs::exists(*merivand::support::SchedulerServerBin() + "/filter/texttopdf")) {
+  if (!fs::exists(*merivand::testing::SchedulerServerBin() + "/filter/texttopdf")) {
     return skip("the spooler's text filter (cups-filters) is not installed");
   }
   try {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "shared_schedulers.h"
 #include "support/lpoptions.h"
+#include "support/pdf_text.h"
 #include "support/print_scheduler.h"
 #include "support/processes.h"
 #include "support/pty_child.h"
@@ -21,10 +23,10 @@
 namespace merivand::spooler {
 namespace {
 
-using support::CommandResult;
-using support::PrintScheduler;
-using support::RunCommand;
-using support::SteadyClock;
+using testing::CommandResult;
+using testing::PrintScheduler;
+using testing::RunCommand;
+using testing::SteadyClock;
 
 using SharedSchedulers = SpoolerTest;
 
@@ -35,11 +37,11 @@ TEST_F(SharedSchedulers, HaveTheirQueues) {
   }
   EXPECT_NE(queues.find("printer halted disabled"), std::string::npos) << queues;
   EXPECT_NE(queues.find("system default destination: house"), std::string::npos) << queues;
-  EXPECT_EQ(support::ProcessState(Stalled().Pid()), 'T') << "the stalled scheduler is stopped";
+  EXPECT_EQ(testing::ProcessState(Stalled().Pid()), 'T') << "the stalled scheduler is stopped";
 }
 
 // A scheduler of the test's own, with a page to print.
-class OwnScheduler : public testing::Test {
+class OwnScheduler : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = PrintScheduler::Unavailable()) GTEST_SKIP() << *why;
@@ -66,7 +68,7 @@ class OwnScheduler : public testing::Test {
     return S().Jobs(queue).size() == count;
   }
 
-  support::TempDir dir_{"scheduler"};
+  testing::TempDir dir_{"scheduler"};
   std::optional<PrintScheduler> scheduler_;
 };
 
@@ -78,14 +80,14 @@ TEST_F(OwnScheduler, TwoQueuesKeepTheirJobsApart) {
   ASSERT_TRUE(Lp({"-d", "second"}).Succeeded());
   EXPECT_TRUE(JobsArrive("first", 1)) << S().Log();
   EXPECT_TRUE(JobsArrive("second", 2)) << S().Log();
-  EXPECT_EQ(support::ReadWholeFile(S().JobsDir("first") + "/" + S().Jobs("first")[0]), "a page\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(S().JobsDir("first") + "/" + S().Jobs("first")[0]), "a page\r\n");
 }
 
 TEST_F(OwnScheduler, LpoptionsUnderHomeGiveTheDefaultInstanceAndEveryDestinationsOptions) {
   S().AddQueue("first");
   S().AddQueue("second");
   const std::string home = dir_ / "home";
-  support::WriteLpoptions(support::UserLpoptions(home),
+  testing::WriteLpoptions(testing::UserLpoptions(home),
                           {{"second/letter", true, {"media=na_letter_8.5x11in"}},
                            {"first", false, {"sides=two-sided-long-edge", "number-up=2"}}});
   const std::vector<std::string> env{"HOME=" + home};
@@ -109,15 +111,29 @@ TEST_F(OwnScheduler, TheSystemsLpoptionsGiveTheDefaultWhereTheUsersFileHasNone) 
   S().AddQueue("second");
   const std::string root = dir_ / "client";
   const std::string home = dir_ / "home";
-  support::WriteLpoptions(support::SystemLpoptions(root), {{"second", true, {"sides=two-sided-short-edge"}}});
+  testing::WriteLpoptions(testing::SystemLpoptions(root), {{"second", true, {"sides=two-sided-short-edge"}}});
   ASSERT_TRUE(Lp({}, {"HOME=" + home, "CUPS_SERVERROOT=" + root}).Succeeded());
   ASSERT_TRUE(JobsArrive("second", 1)) << S().Log();
   const std::string options = S().Job("second", S().Jobs("second")[0]).options;
   EXPECT_NE(options.find("sides=two-sided-short-edge"), std::string::npos) << options;
 
-  support::WriteLpoptions(support::UserLpoptions(home), {{"first", true, {}}});
+  testing::WriteLpoptions(testing::UserLpoptions(home), {{"first", true, {}}});
   ASSERT_TRUE(Lp({}, {"HOME=" + home, "CUPS_SERVERROOT=" + root}).Succeeded());
   EXPECT_TRUE(JobsArrive("first", 1)) << S().Log();
+}
+
+// The PDF queue behind the text filter prints on the media the job asks for.
+TEST_F(OwnScheduler, APdfQueuePrintsOnTheMediaAskedFor) {
+  if (!std::filesystem::exists(testing::SchedulerServerBin().value_or("") + "/filter/texttopdf")) {
+    GTEST_SKIP() << "the spooler's text filter (cups-filters) is not installed";
+  }
+  S().AddQueue("pdf", MERIVAND_PDF_PPD);
+  ASSERT_TRUE(Lp({"-d", "pdf"}).Succeeded());
+  ASSERT_TRUE(Lp({"-d", "pdf", "-o", "media=Letter"}).Succeeded());
+  ASSERT_TRUE(JobsArrive("pdf", 2)) << S().Log();
+  const std::vector<std::string> jobs = S().Jobs("pdf");
+  EXPECT_NE(testing::ReadPdfText(S().JobsDir("pdf") + "/" + jobs[0]).pageSize.find("595 x 842"), std::string::npos);
+  EXPECT_NE(testing::ReadPdfText(S().JobsDir("pdf") + "/" + jobs[1]).pageSize.find("612 x 792"), std::string::npos);
 }
 
 TEST_F(OwnScheduler, StopsAndStartsAgainWithItsQueues) {
@@ -155,16 +171,16 @@ TEST_F(OwnScheduler, AStoppedQueueKeepsTheJobAndARejectingQueueRefusesIt) {
 
 // lp in a pseudo-terminal, as a user at a terminal: it asks for the password there.
 struct LpAtATerminal {
-  support::Exec program;
-  support::PtyChild child;
+  testing::Exec program;
+  testing::PtyChild child;
   LpAtATerminal(const std::vector<std::string>& argv)
-      : program(argv, support::EnvironmentWith({"LC_ALL=C"})), child({}, [this] { return program(); }) {}
+      : program(argv, testing::EnvironmentWith({"LC_ALL=C"})), child({}, [this] { return program(); }) {}
 };
 
 TEST_F(OwnScheduler, APasswordQueueAsksForBasicAuthenticationOverTcp) {
-  if (const auto why = support::TestUser::Unavailable()) GTEST_SKIP() << *why;
+  if (const auto why = testing::TestUser::Unavailable()) GTEST_SKIP() << *why;
   S().AddPasswordQueue("locked");
-  const support::TestUser user;
+  const testing::TestUser user;
   // Answers each password prompt with the next of `answers`; whether lp printed.
   const auto print = [&](const std::vector<std::string>& answers) {
     LpAtATerminal lp({"lp", "-h", S().TcpServer(), "-U", user.Name(), "-d", "locked", Page()});

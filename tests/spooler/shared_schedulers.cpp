@@ -10,8 +10,8 @@ void SpoolerTest::SetUp() {
   std::ifstream skipped(SkipReasonFile(dir));
   if (skipped) GTEST_SKIP() << std::string(std::istreambuf_iterator<char>(skipped), {});
   try {
-    shared_.emplace(SharedSchedulers{support::PrintScheduler::Running(dir + "/" + kMainScheduler),
-                                     support::PrintScheduler::Running(dir + "/" + kStalledScheduler)});
+    shared_.emplace(SharedSchedulers{testing::PrintScheduler::Running(dir + "/" + kMainScheduler),
+                                     testing::PrintScheduler::Running(dir + "/" + kStalledScheduler)});
   } catch (const std::exception& e) {
     GTEST_SKIP() << "no shared scheduler (the test run's spooler.StartSchedulers starts them): " << e.what();
   }

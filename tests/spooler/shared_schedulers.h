@@ -24,17 +24,17 @@ inline constexpr const char* kMainScheduler = "main";
 inline constexpr const char* kStalledScheduler = "stalled";
 
 struct SharedSchedulers {
-  support::PrintScheduler main;
+  testing::PrintScheduler main;
   // Its one queue is office; stopped by SIGSTOP: it takes connections and never answers.
-  support::PrintScheduler stalled;
+  testing::PrintScheduler stalled;
 };
 
 // A test on the shared schedulers: skipped, with the reason, where there are none.
-class SpoolerTest : public testing::Test {
+class SpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  support::PrintScheduler& Main() { return shared_->main; }
-  support::PrintScheduler& Stalled() { return shared_->stalled; }
+  testing::PrintScheduler& Main() { return shared_->main; }
+  testing::PrintScheduler& Stalled() { return shared_->stalled; }
 
  private:
   std::optional<SharedSchedulers> shared_;

@@ -1,6 +1,6 @@
 #include "support/form_layout.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::string Printout(const std::vector<std::string>& lines) {
   return PrintoutHead() + body + PrintoutTail();
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 // The twelve labels typed on the entry screen, in the file's order.
 const std::vector<std::string>& FormLabels();
@@ -40,4 +40,4 @@ const std::string& PrintoutTail();
 // and two blank lines. No form feed: that is the page eject's.
 std::string Printout(const std::vector<std::string>& lines);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -107,7 +107,7 @@ class HeadlessProgram {
 
  private:
   double lastPoint_ = 0;
-  support::TempDir directory_{"headless"};
+  testing::TempDir directory_{"headless"};
   PosixFileSystem posix_;
 };
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 std::string UserLpoptions(const std::string& home) { return home + "/.cups/lpoptions"; }
 
@@ -22,4 +22,4 @@ void WriteLpoptions(const std::string& path, const std::vector<LpoptionsLine>& l
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

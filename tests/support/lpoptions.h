@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 struct LpoptionsLine {
   // "QUEUE" or "QUEUE/INSTANCE".
@@ -25,4 +25,4 @@ std::string SystemLpoptions(const std::string& serverRoot);
 // Writes the file (and its directory), one line for each entry; throws when it cannot.
 void WriteLpoptions(const std::string& path, const std::vector<LpoptionsLine>& lines);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -14,7 +14,7 @@
 #include "platform/text/cp437.h"
 #include "support/processes.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -225,4 +225,4 @@ PdfText ReadPdfText(const std::string& pdf) {
   return result;
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

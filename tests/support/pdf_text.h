@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 struct PdfText {
   int pages = 0;
@@ -29,4 +29,4 @@ PdfText ReadPdfText(const std::string& pdf);
 std::string Utf8(const std::u32string& text);
 std::u32string FromUtf8(const std::string& text);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

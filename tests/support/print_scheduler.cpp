@@ -20,9 +20,7 @@
 #include "support/processes.h"
 #include "support/pty_child.h"
 
-extern char** environ;
-
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -198,6 +196,7 @@ void PrintScheduler::Start() {
   std::string program = ToolPath("cupsd").value_or("cupsd");
   std::vector<std::string> argText{program, "-f", "-c", conf, "-s", files};
   std::vector<char*> argv;
+  argv.reserve(argText.size() + 1);
   for (std::string& a : argText) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string output = dir_ + "/log/stderr";
@@ -292,7 +291,7 @@ std::string PrintScheduler::Admin(std::vector<std::string> argv) const {
 }
 
 std::string PrintScheduler::AddQueue(const std::string& name, const std::string& ppd) {
-  const std::string jobs = JobsDir(name);
+  std::string jobs = JobsDir(name);
   fs::create_directories(jobs);
   std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", "capture:" + jobs};
   if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
@@ -312,6 +311,7 @@ std::vector<std::string> PrintScheduler::Jobs(const std::string& queue) const {
   }
   std::sort(numbered.begin(), numbered.end());
   std::vector<std::string> names;
+  names.reserve(numbered.size());
   for (auto& [number, name] : numbered) names.push_back(std::move(name));
   return names;
 }
@@ -344,7 +344,7 @@ void PrintScheduler::Reject(const std::string& queue) const { Admin({"cupsreject
 void PrintScheduler::Accept(const std::string& queue) const { Admin({"cupsaccept", queue}); }
 
 std::string PrintScheduler::AddPasswordQueue(const std::string& name, const std::string& ppd) {
-  const std::string jobs = AddQueue(name, ppd);
+  std::string jobs = AddQueue(name, ppd);
   Admin({"lpadmin", "-p", name, "-o", "printer-op-policy=password"});
   return jobs;
 }
@@ -356,4 +356,4 @@ std::string PrintScheduler::Log() const {
          Tail(ReadText(dir_ + "/log/error_log"), 40);
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

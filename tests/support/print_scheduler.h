@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 class PrintScheduler {
  public:
@@ -117,4 +117,4 @@ class PrintScheduler {
 // nullopt.
 std::optional<std::string> SchedulerServerBin();
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -19,7 +19,7 @@
 
 #include "support/pty_child.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -66,9 +66,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector
   std::vector<std::string> envText = EnvironmentWith(changes);
   std::vector<std::string> argText = argv;
   std::vector<char*> args;
+  args.reserve(argText.size() + 1);
   for (std::string& a : argText) args.push_back(a.data());
   args.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(envText.size() + 1);
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -178,4 +180,4 @@ int FreeTcpPort() {
   return port;
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 struct CommandResult {
   // The exit code; -1 when the command was ended by a signal or not started.
@@ -38,4 +38,4 @@ char ProcessState(pid_t pid);
 // A TCP port on 127.0.0.1 that nothing listens on now.
 int FreeTcpPort();
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

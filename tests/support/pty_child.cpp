@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -222,4 +222,4 @@ int MillisUntil(SteadyClock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -117,4 +117,4 @@ class PtyChild {
 // never ends just before its deadline and spins.
 int MillisUntil(SteadyClock::time_point deadline);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

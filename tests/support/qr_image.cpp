@@ -5,7 +5,7 @@
 
 #include "support/processes.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 std::string PgmOfPrinterText(std::string_view bytes, int module) {
   std::vector<std::string_view> lines;
@@ -63,4 +63,4 @@ std::optional<std::string> DecodeQr(const std::string& imagePath, std::string* w
   return text;
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 // The printer's lines (CR LF ends) as a grey-scale image (binary PGM): each
 // byte a cell `module` pixels wide and twice as high, code page 437's full,
@@ -24,4 +24,4 @@ bool QrDecoderInstalled();
 // or nullopt (no code, or no zbarimg; `why` says which).
 std::optional<std::string> DecodeQr(const std::string& imagePath, std::string* why = nullptr);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

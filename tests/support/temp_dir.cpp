@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 TempDir::TempDir(std::string_view purpose) {
   std::string pattern =
@@ -40,4 +40,4 @@ void TempDir::Write(std::string_view name, std::string_view bytes) const {
   if (!out) throw std::runtime_error("cannot write " + *this / name);
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

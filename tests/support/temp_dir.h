@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 class TempDir {
  public:
@@ -31,4 +31,4 @@ class TempDir {
 // A file's bytes, or nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

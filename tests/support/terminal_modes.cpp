@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 std::string ModesDiff(const termios& want, const termios& got) {
   std::ostringstream out;
@@ -21,4 +21,4 @@ std::string ModesDiff(const termios& want, const termios& got) {
   return out.str();
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

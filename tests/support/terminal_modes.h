@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 // "" when the modes are the same, else each field that differs, as
 // "c_lflag 0105073 != 0100000; c_cc[VMIN] 1 != 0; ".
 std::string ModesDiff(const termios& want, const termios& got);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

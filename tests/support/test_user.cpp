@@ -10,7 +10,7 @@
 
 #include "support/processes.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 namespace {
 
@@ -45,7 +45,7 @@ TestUser::TestUser() {
       RunWhileLocked({"/usr/sbin/useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name_});
   if (!added.Succeeded()) throw std::runtime_error("useradd " + name_ + ": " + added.output);
   // chpasswd reads NAME:PASSWORD from its standard input.
-  const CommandResult set = RunWhileLocked({"/bin/sh", "-c", "printf '%s:%s\\n' \"$U\" \"$P\" | /usr/sbin/chpasswd"},
+  const CommandResult set = RunWhileLocked({"/bin/sh", "-c", R"(printf '%s:%s\n' "$U" "$P" | /usr/sbin/chpasswd)"},
                                            {"U=" + name_, "P=" + password_});
   if (!set.Succeeded()) {
     RunWhileLocked({"/usr/sbin/userdel", name_});
@@ -55,4 +55,4 @@ TestUser::TestUser() {
 
 TestUser::~TestUser() { RunWhileLocked({"/usr/sbin/userdel", name_}); }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

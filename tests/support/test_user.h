@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 class TestUser {
  public:
@@ -26,4 +26,4 @@ class TestUser {
   std::string password_;
 };
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

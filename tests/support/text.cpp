@@ -4,7 +4,7 @@
 
 #include "services/run_time_error.h"
 
-namespace merivand::support {
+namespace merivand::testing {
 
 std::string Escaped(std::string_view bytes) {
   std::string out;
@@ -37,4 +37,4 @@ int ErrorOf(const std::function<void()>& action) {
   return 0;
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

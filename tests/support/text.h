@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 // Bytes with the unprintable ones as C escapes (\r, \n, \e, \\, \xNN); a line
 // feed also ends the shown line, so that long output reads as lines.
@@ -15,4 +15,4 @@ std::string Escaped(std::string_view bytes);
 // The run-time error number the action raised, or 0 when it raised none.
 int ErrorOf(const std::function<void()>& action);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -2,11 +2,11 @@
 
 #include <pwd.h>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 Identity Nobody() {
   const passwd* entry = getpwnam("nobody");
   return entry != nullptr ? Identity{entry->pw_uid, entry->pw_gid} : Identity{65534, 65534};
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

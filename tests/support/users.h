@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 struct Identity {
   uid_t uid;
@@ -14,4 +14,4 @@ struct Identity {
 // The unprivileged user "nobody" (65534 where it has no entry).
 Identity Nobody();
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 std::string_view XtermKey(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
@@ -18,4 +18,4 @@ std::string_view XtermKey(std::string_view name) {
   return {};
 }
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace merivand::support {
+namespace merivand::testing {
 
 // By name: "F1".."F12", "Enter", "Esc", "Tab", "Backspace", "Insert",
 // "Delete", "Home", "End", "Up", "Down", "Left", "Right". Empty for another name.
 std::string_view XtermKey(std::string_view name);
 
-}  // namespace merivand::support
+}  // namespace merivand::testing

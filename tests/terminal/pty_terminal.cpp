@@ -122,7 +122,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
   vterm_screen_reset(screen_, 1);
   Emulate(options.before);
 
-  support::PtyOptions pty;
+  testing::PtyOptions pty;
   pty.rows = rows_;
   pty.cols = cols_;
   // Cooked modes, as a shell leaves them, so that raw mode is a visible change.
@@ -131,7 +131,9 @@ PtyTerminal::PtyTerminal(LaunchOptions options) : rows_(options.rows), cols_(opt
     modes.c_oflag |= OPOST | ONLCR;
     modes.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
   };
-  support::Exec program({MERIVAND_BINARY}, Environment(dir_.Path(), options), dir_.Path());
+  std::vector<std::string> argv = options.through;
+  argv.emplace_back(MERIVAND_BINARY);
+  testing::Exec program(argv, Environment(dir_.Path(), options), dir_.Path());
   if (options.stdinFromNull) program.stdinPath = "/dev/null";
   if (!options.stdoutFile.empty()) program.stdoutPath = dir_ / options.stdoutFile;
   child_.emplace(pty, [&program] { return program(); });
@@ -164,7 +166,7 @@ void PtyTerminal::Click(int row, int col) {
 }
 
 void PtyTerminal::Key(std::string_view name) {
-  const std::string_view bytes = support::XtermKey(name);
+  const std::string_view bytes = testing::XtermKey(name);
   if (bytes.empty()) throw std::invalid_argument("unknown key " + std::string(name));
   Send(bytes);
 }
@@ -234,6 +236,13 @@ std::optional<ExitStatus> PtyTerminal::WaitExit(double seconds) {
   // The pty hands output on asynchronously: read until it has been quiet a while.
   for (int i = 0; i < 50 && PumpFor(150); ++i) {
   }
+  return status_;
+}
+
+std::optional<ExitStatus> PtyTerminal::WaitExitUnread(double seconds) {
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (Reap(false); !status_ && Clock::now() < deadline; Reap(false)) ::usleep(10000);
   return status_;
 }
 

@@ -40,6 +40,10 @@ struct LaunchOptions {
   std::string before;
   // The terminal answers queries (device attributes, DECRQSS, cursor position).
   bool answers = true;
+  // A command the program is started through, its path as the last argument
+  // (a shell that sets limits, one that changes the user), in the program's
+  // directory.
+  std::vector<std::string> through;
 };
 
 // Foreground and background as numbers of the PC palette; -1 for the
@@ -113,6 +117,9 @@ class PtyTerminal {
   // left in the pty. Nothing while it still runs.
   std::optional<ExitStatus> WaitExit(double seconds);
   bool Running() const { return pid_ > 0 && !status_; }
+  // Waits for the program's end without reading a byte of its output: a
+  // terminal that has stopped reading stays so. At most `seconds`.
+  std::optional<ExitStatus> WaitExitUnread(double seconds);
 
   // The terminal's modes now, and as they were before the program started.
   termios Termios() const { return child_->ModesNow(); }
@@ -132,8 +139,8 @@ class PtyTerminal {
   int rows_;
   int cols_;
   bool answers_;
-  support::TempDir dir_{"pty"};
-  std::optional<support::PtyChild> child_;
+  testing::TempDir dir_{"pty"};
+  std::optional<testing::PtyChild> child_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   VTerm* vt_ = nullptr;
@@ -146,8 +153,8 @@ class PtyTerminal {
   std::string output_;
 };
 
-using support::Escaped;
-using support::ModesDiff;
+using testing::Escaped;
+using testing::ModesDiff;
 
 // Whether the last keypad mode in the bytes is transmit (DECKPAM, ESC =) or
 // local (DECKPNM, ESC >); nullopt when they set none.

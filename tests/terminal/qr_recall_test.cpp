@@ -14,14 +14,14 @@
 namespace merivand::terminal {
 namespace {
 
-using support::Escaped;
+using testing::Escaped;
 
 // Up brings back the saved value, Down what was typed; Up and Enter through
 // the twelve fields save the same file, byte for byte.
 TEST(Recall, UpAndEnterThroughTheFormSaveTheSameFile) {
-  std::vector<std::string> values = support::ExampleValues();
+  std::vector<std::string> values = testing::ExampleValues();
   values[0] = "Jos\x82 Example ";  // a code page letter and a trailing space
-  const std::string saved = support::FormFile(values);
+  const std::string saved = testing::FormFile(values);
   PtyTerminal t;
   t.WriteFile("MeriVand.Txt", saved);
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -50,9 +50,9 @@ TEST(Recall, UpAndEnterThroughTheFormSaveTheSameFile) {
 
 // F7 from the main screen: the card on the printer, read back by zbarimg.
 TEST(QrCard, F7PrintsACardThatADecoderReads) {
-  if (!support::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   PtyTerminal t;
-  t.WriteFile("MeriVand.Txt", support::FormFile(support::ExampleValues()));
+  t.WriteFile("MeriVand.Txt", testing::FormFile(testing::ExampleValues()));
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   t.Key("F7");
   ASSERT_TRUE(t.WaitFor([&] { return t.ReadFile("printer.out").value_or("").size() > 1000; }, 10)) << t.Dump();
@@ -60,15 +60,15 @@ TEST(QrCard, F7PrintsACardThatADecoderReads) {
   t.Key("F9");
   ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
 
-  const support::TempDir scratch("card");
+  const testing::TempDir scratch("card");
   const std::string printed = t.ReadFile("printer.out").value_or("");
   EXPECT_EQ(printed.find('\f'), std::string::npos) << "no form feed after the card";
-  scratch.Write("card.pgm", support::PgmOfPrinterText(printed));
+  scratch.Write("card.pgm", testing::PgmOfPrinterText(printed));
   std::string why;
-  const auto text = support::DecodeQr(scratch / "card.pgm", &why);
+  const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
-  for (const std::string& value : support::ExampleValues()) {
-    EXPECT_NE(text->find(support::VCardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
+  for (const std::string& value : testing::ExampleValues()) {
+    EXPECT_NE(text->find(testing::VCardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
   }
 }
 

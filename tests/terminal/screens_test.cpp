@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "support/form_layout.h"
 
 namespace merivand::terminal {
 namespace {
@@ -141,42 +142,12 @@ const std::vector<Field> kFields = {
     {"Driver's License #:", "D-0000000", "D-0000000", "D-0000000"},
 };
 
-std::string LabelLine(const std::string& label, const std::string& rest) {
-  return std::string(25 - label.size(), ' ') + label + " " + rest;
-}
-
-// The 23 lines of the form file, without their line ends.
-std::vector<std::string> FormLines() {
-  std::vector<std::string> lines;
-  for (const Field& f : kFields) lines.push_back(LabelLine(f.label, f.stored));
-  lines.push_back(" ");
-  for (const char* label : {"Accident Date:", "Time of Accident:", "Accident Location:"}) {
-    lines.push_back(LabelLine(label, std::string(28, '_')));
-    lines.push_back(" ");
-  }
-  for (int i = 0; i < 2; ++i) {
-    lines.push_back(std::string(55, '_'));
-    lines.push_back(" ");
-  }
-  return lines;
-}
-
-std::string FormFileBytes() {
-  std::string bytes;
-  for (const std::string& line : FormLines()) bytes += line + "\r\n";
-  return bytes;
-}
-
-// The printed copy: a rule above and below, a bar in column 63 of every form line.
-std::string FramedPrintout() {
-  const std::string rule(62, '-');
-  std::string out = " \r\n" + rule + "\r\n";
-  for (const std::string& line : FormLines()) {
-    std::string framed = " " + line;
-    framed.resize(62, ' ');
-    out += framed + "|\r\n";
-  }
-  return out + " \r\n" + rule + "\r\n \r\n \r\n";
+// The bytes stored for each field.
+std::vector<std::string> StoredValues() {
+  std::vector<std::string> values;
+  values.reserve(kFields.size());
+  for (const Field& f : kFields) values.push_back(f.stored);
+  return values;
 }
 
 // F1, the twelve values, save; F3 prints the saved form; F5 ejects the page; F9 ends.
@@ -224,7 +195,7 @@ TEST(Form, IsSavedPrintedInAFrameAndEjected) {
   EXPECT_EQ(t.PcColour(22, 8), kWhite);
   EXPECT_EQ(t.PcColour(22, 29), kLightGreen);
   EXPECT_EQ(t.PcColour(22, 42), kWhite);
-  EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)")), Escaped(FormFileBytes()));
+  EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)")), Escaped(testing::FormFile(StoredValues())));
 
   // The saved message stands for five seconds, then a fresh main screen.
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -232,7 +203,7 @@ TEST(Form, IsSavedPrintedInAFrameAndEjected) {
   EXPECT_FALSE(t.CursorVisible());
 
   t.Key("F3");
-  const std::string framed = FramedPrintout();
+  const std::string framed = testing::Printout(testing::FormLines(StoredValues()));
   EXPECT_TRUE(t.WaitFor([&] { return t.ReadFile("printer.out") == framed; }, 10))
       << Escaped(t.ReadFile("printer.out").value_or("(no printer output)"));
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
@@ -274,7 +245,7 @@ TEST(Form, GlyphsBelowSpaceAreTypedShownAndStoredAsTheirBytes) {
   t.Send("y");
   ASSERT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 10)) << t.Dump();
   EXPECT_EQ(Escaped(t.ReadFile(kFormFile).value_or("(no file)").substr(0, 30)),
-            Escaped(LabelLine("Your Name:", "\x01\x1b") + "\r\n"));
+            Escaped(testing::FormLines({"\x01\x1b", "", "", "", "", "", "", "", "", "", "", ""})[0] + "\r\n"));
 }
 
 TEST(Form, MissingFileIsReportedOnTheMenuRowWhenPrinting) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "support/form_layout.h"
 
 namespace merivand::terminal {
 namespace {
@@ -51,7 +52,12 @@ std::optional<std::string> SavedName(PtyTerminal& t) {
   return form->substr(0, form->find("\r\n"));
 }
 
-std::string NameLine(const std::string& value) { return std::string(15, ' ') + "Your Name: " + value; }
+// The form file's first line for that name.
+std::string NameLine(const std::string& value) {
+  std::vector<std::string> values(12, "");
+  values[0] = value;
+  return testing::FormLines(values)[0];
+}
 
 // Every SGR parameter that sets a colour: 30-49 and 90-107 (38 and 48 included).
 std::vector<std::string> ColourParameters(std::string_view bytes) {
@@ -118,7 +124,7 @@ std::vector<KeyCase> FunctionKeysOf(const std::string& term) {
   return keys;
 }
 
-class EachTerminal : public testing::TestWithParam<TermCase> {};
+class EachTerminal : public ::testing::TestWithParam<TermCase> {};
 
 TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
   const TermCase& c = GetParam();
@@ -184,11 +190,11 @@ TEST_P(EachTerminal, ShowsTheMainScreenAndTakesItsFunctionKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EachTerminal,
-                         testing::Values(TermCase{"xterm-256color", true}, TermCase{"xterm", true},
-                                         TermCase{"screen-256color", true}, TermCase{"tmux-256color", true},
-                                         TermCase{"rxvt-unicode-256color", true}, TermCase{"linux", true},
-                                         TermCase{"vt220", false}),
-                         [](const testing::TestParamInfo<TermCase>& info) {
+                         ::testing::Values(TermCase{"xterm-256color", true}, TermCase{"xterm", true},
+                                           TermCase{"screen-256color", true}, TermCase{"tmux-256color", true},
+                                           TermCase{"rxvt-unicode-256color", true}, TermCase{"linux", true},
+                                           TermCase{"vt220", false}),
+                         [](const ::testing::TestParamInfo<TermCase>& info) {
                            std::string name = info.param.term;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
@@ -297,7 +303,7 @@ struct EditCase {
 
 std::ostream& operator<<(std::ostream& out, const EditCase& c) { return out << c.name << " under " << c.term; }
 
-class LineEditing : public testing::TestWithParam<EditCase> {};
+class LineEditing : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditing, KeysEditTheFieldAndTheSavedValue) {
   const EditCase& c = GetParam();
@@ -352,8 +358,8 @@ const EditCase kEditCases[] = {
     {"Utf8Character", "xterm-256color", {{"Caf\u00e9", "Caf\u00e9"}}, "Caf\x82"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditing, testing::ValuesIn(kEditCases),
-                         [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditing, ::testing::ValuesIn(kEditCases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 // Ins switches the cursor between underline and half block in the form the
 // terminal understands, and the way out gives back the terminal's own shape.
@@ -571,24 +577,27 @@ TEST(WindowSize, ResizesInQuickSuccessionAreAllDrawn) {
 }
 
 // ---------------------------------------------------------------------------
-// A locale that is not UTF-8: bytes are ISO-8859-1 characters, and the screen
-// gets plain ASCII only.
+// A locale that is not UTF-8: the screen gets plain ASCII only. The C and
+// POSIX locales say nothing of the terminal: valid UTF-8 is read as UTF-8,
+// any other byte as an ISO-8859-1 character.
 
-TEST(Locale, NotUtf8ReadsLatin1AndShowsOnlyAscii) {
+class Locale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Locale, PlainReadsUtf8ElseLatin1AndShowsOnlyAscii) {
   LaunchOptions options;
-  options.env["LANG"] = "C";
-  options.env["LC_ALL"] = "C";
+  options.env["LANG"] = GetParam();
+  options.env["LC_ALL"] = GetParam();
   PtyTerminal t(options);
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   EXPECT_EQ(t.Text(22, 3, 72), kKeyBar);
   EXPECT_EQ(t.Text(6, 1, 65), kIntroLine);
 
   ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
-  t.Send("M\xFCller");  // "Müller" in ISO-8859-1
-  EXPECT_TRUE(t.WaitForText(6, kValueColumn, "Muller ", 5)) << t.Dump();
+  t.Send("M\xFCller Zo\xC3\xAB");  // "Müller" in ISO-8859-1, "Zoë" in UTF-8
+  EXPECT_TRUE(t.WaitForText(6, kValueColumn, "Muller Zoe ", 5)) << t.Dump();
   t.Send("\r");
   ASSERT_TRUE(AnswerTheRest(t, 11, "y")) << t.Dump();
-  EXPECT_EQ(Escaped(SavedName(t).value_or("(not saved)")), Escaped(NameLine("M\x81ller")));
+  EXPECT_EQ(Escaped(SavedName(t).value_or("(not saved)")), Escaped(NameLine("M\x81ller Zo\x89")));
 
   const std::string& out = t.Output();
   const auto high = static_cast<std::size_t>(
@@ -596,6 +605,8 @@ TEST(Locale, NotUtf8ReadsLatin1AndShowsOnlyAscii) {
       out.begin());
   EXPECT_EQ(high, out.size()) << "a byte >= 0x80 sent: " << Escaped(out.substr(high > 20 ? high - 20 : 0, 40));
 }
+
+INSTANTIATE_TEST_SUITE_P(Plain, Locale, ::testing::Values("C", "POSIX"));
 
 }  // namespace
 }  // namespace merivand::terminal

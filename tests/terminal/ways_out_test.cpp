@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ namespace merivand::terminal {
 namespace {
 
 const std::string kKeyBar = "F1 > Created Car Info.   F3 > Print Car Info.   F5 > Eject     F9 > Quit";
-using support::ProcessState;
+using testing::ProcessState;
 
 const std::string kIntroLine = "   This Program Helps Drivers Provide Needed Information Who Have";
 
@@ -115,7 +116,7 @@ std::ostream& operator<<(std::ostream& out, const SignalCase& c) {
   return out << sigabbrev_np(c.signo) << " " << PlaceName(c.place);
 }
 
-class OutsideSignal : public testing::TestWithParam<SignalCase> {};
+class OutsideSignal : public ::testing::TestWithParam<SignalCase> {};
 
 // Outside signals and crash signals alike end the program by that signal
 // within a second, wherever it is (also blocked in a write), with the terminal handed back and what the
@@ -179,7 +180,7 @@ std::vector<SignalCase> EverySignalEverywhere() {
   return cases;
 }
 
-std::string CaseName(const testing::TestParamInfo<SignalCase>& info) {
+std::string CaseName(const ::testing::TestParamInfo<SignalCase>& info) {
   std::string place = PlaceName(info.param.place);
   // "on the main screen" -> "OnTheMainScreen"
   std::string name = sigabbrev_np(info.param.signo);
@@ -195,7 +196,7 @@ std::string CaseName(const testing::TestParamInfo<SignalCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignal, testing::ValuesIn(EverySignalEverywhere()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignal, ::testing::ValuesIn(EverySignalEverywhere()), CaseName);
 
 // The terminal runs raw: Ctrl+Z and Ctrl+\ are keys, not signals.
 TEST(RawKeys, CtrlZAndCtrlBackslashNeitherStopNorEndTheProgram) {
@@ -413,6 +414,9 @@ TEST(CommandLine, ReadAsGnuProgramsReadTheirs) {
     EXPECT_EQ(r.code, c.code);
     if (c.out != nullptr) {
       EXPECT_TRUE(std::regex_search(r.out, *c.out)) << r.out;
+      // Read in the terminal it is asked from: no line wider than 80 columns.
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     } else {
       EXPECT_EQ(r.out, "");
     }

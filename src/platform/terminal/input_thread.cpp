@@ -93,9 +93,8 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
         keyboard.DeliverMouse(*mouse);
       } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
         continue;  // an answer nobody asked for any more
-      } else if (key->refused) {
-        display.Beep();
-      } else if (TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0 && !ActsInASmallWindow(*key)) {
+      } else if (key->refused ||
+                 (TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0 && !ActsInASmallWindow(*key))) {
         display.Beep();
       } else {
         keyboard.Deliver(*key);

@@ -6,6 +6,11 @@ namespace merivand {
 
 using Style = TerminalCapabilities::CursorStyle;
 
+namespace {
+// Half way between black and white.
+constexpr const char* kGreyCursor = "rgb:80/80/80";
+}  // namespace
+
 void AppendTakeOver(const TerminalCapabilities& caps, std::string& out) {
   AnsiWriter w(out);
   w.Text(caps.keypadTransmit);
@@ -19,8 +24,11 @@ void AppendHandBack(const TerminalCapabilities& caps, bool shapeChanged, std::st
   w.BracketedPaste(false);
   if (caps.whiteCursor) {
     // Not every terminal that takes a cursor colour resets it (urxvt does
-    // not): the colour it reported is set back where there is one.
+    // not, nor does it say its colour): the colour it reported is set back
+    // where there is one; else a grey that shows on a light background and
+    // a dark one alike, then the reset for the terminals that obey it.
     if (caps.cursorColourAtStart.empty()) {
+      w.CursorColour(kGreyCursor);
       w.ResetCursorColour();
     } else {
       w.CursorColour(caps.cursorColourAtStart);

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/posix/descriptors.h"
+#include "platform/terminal/terminfo_keys.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>
@@ -233,14 +234,12 @@ bool LocaleIsUtf8(bool& plain) {
 }
 
 // Why the program cannot draw on the terminal TERM names; empty when it can.
-// With terminfo set up for it: no cursor addressing.
-std::string CannotDrawOn(const std::string& term, bool hasTerminfo) {
+// A hard-copy entry (setupterm refuses it) or one set up without cursor
+// addressing cannot; a name terminfo does not know gets the defaults.
+std::string CannotDrawOn(const std::string& term, bool hasTerminfo, bool hardCopy) {
   if (term.empty()) return "cannot draw on this terminal: TERM is not set";
-  bool cannot = term == "dumb";
-  if (hasTerminfo) {
-    const char* cup = ::tigetstr("cup");
-    cannot = cannot || cup == nullptr || cup == reinterpret_cast<char*>(std::intptr_t{-1});
-  }
+  bool cannot = term == "dumb" || hardCopy;
+  if (hasTerminfo) cannot = cannot || TerminfoString("cup").empty();
   return cannot ? "cannot draw on this terminal: TERM=" + term + " has no cursor addressing" : std::string();
 }
 
@@ -281,10 +280,11 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
   session->term_ = term != nullptr ? term : "";
   // Without a terminfo entry the renderer and the decoder use their defaults.
   int setupResult = 0;
-  session->hasTerminfo_ = !session->term_.empty() &&
-                          ::setupterm(session->term_.c_str(), session->fd_, &setupResult) == 0 && setupResult == 1;
+  const bool setUp = !session->term_.empty() && ::setupterm(session->term_.c_str(), session->fd_, &setupResult) == 0;
+  session->hasTerminfo_ = setUp && setupResult == 1;
   // Refused before anything is written to it.
-  if (error = CannotDrawOn(session->term_, session->hasTerminfo_); !error.empty()) return nullptr;
+  const bool hardCopy = !session->term_.empty() && !setUp && setupResult == 1;
+  if (error = CannotDrawOn(session->term_, session->hasTerminfo_, hardCopy); !error.empty()) return nullptr;
   session->quickFd_ = ::open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (session->quickFd_ < 0) return fail("no terminal to run on (/dev/tty)");
 

@@ -59,7 +59,7 @@ TEST(PrinterSettingTest, LooksUpWhatKindOfFileAPathIs) {
   EXPECT_EQ(LookUpPath("/dev/null"), PathKind::CharacterDevice);
   EXPECT_EQ(LookUpPath("/"), PathKind::Other);
   EXPECT_EQ(LookUpPath("/nonexistent/merivand"), PathKind::Missing);
-  const support::TempDir dir;
+  const testing::TempDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(LookUpPath(dir / "fifo"), PathKind::Fifo);
 }

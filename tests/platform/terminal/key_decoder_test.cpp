@@ -41,7 +41,7 @@ namespace testing {
 namespace {
 
 using namespace std::string_literals;
-using support::Escaped;
+using testing::Escaped;
 using Keys = std::vector<KeyPress>;
 
 constexpr std::uint8_t S = ModShift;

@@ -212,8 +212,8 @@ FakeTerminal::Glyph Expected(const Cell& cell, const TerminalCapabilities& caps)
 
 // The terminal shows the grid's first `shownRows` rows at the top left,
 // black blanks everywhere else, and the cursor as the grid has it.
-testing::AssertionResult Shows(const FakeTerminal& term, const CellScreen& screen, const TerminalCapabilities& caps,
-                               int shownRows) {
+::testing::AssertionResult Shows(const FakeTerminal& term, const CellScreen& screen, const TerminalCapabilities& caps,
+                                 int shownRows) {
   const FakeTerminal::Glyph blank = Expected(Cell{' ', 0}, caps);
   for (int r = 1; r <= term.Rows(); ++r) {
     for (int c = 1; c <= term.Cols(); ++c) {
@@ -221,22 +221,22 @@ testing::AssertionResult Shows(const FakeTerminal& term, const CellScreen& scree
       const FakeTerminal::Glyph want = inGrid ? Expected(screen.At(r, c), caps) : blank;
       const FakeTerminal::Glyph& got = term.At(r, c);
       if (got.ch != want.ch || got.bg != want.bg || (want.ch != U' ' && got.fg != want.fg)) {
-        return testing::AssertionFailure()
+        return ::testing::AssertionFailure()
                << "row " << r << " col " << c << ": U+" << std::hex << static_cast<std::uint32_t>(got.ch) << std::dec
                << " fg " << got.fg << " bg " << got.bg << ", want U+" << std::hex << static_cast<std::uint32_t>(want.ch)
                << std::dec << " fg " << want.fg << " bg " << want.bg;
       }
     }
   }
-  if (term.scrolled) return testing::AssertionFailure() << "the terminal scrolled";
-  if (term.boldSent && caps.colours >= 16) return testing::AssertionFailure() << "bold was sent";
-  if (!term.unknown.empty()) return testing::AssertionFailure() << "unexpected sequence " << term.unknown[0];
-  if (term.cursorVisible != screen.CursorVisible()) return testing::AssertionFailure() << "cursor visibility";
+  if (term.scrolled) return ::testing::AssertionFailure() << "the terminal scrolled";
+  if (term.boldSent && caps.colours >= 16) return ::testing::AssertionFailure() << "bold was sent";
+  if (!term.unknown.empty()) return ::testing::AssertionFailure() << "unexpected sequence " << term.unknown[0];
+  if (term.cursorVisible != screen.CursorVisible()) return ::testing::AssertionFailure() << "cursor visibility";
   if (screen.CursorVisible() &&
       (term.row != std::min(screen.Row(), shownRows) || term.col != std::min(screen.Column(), kScreenColumns))) {
-    return testing::AssertionFailure() << "cursor at " << term.row << "," << term.col;
+    return ::testing::AssertionFailure() << "cursor at " << term.row << "," << term.col;
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 // A display started on a fake terminal of the given size.
@@ -448,7 +448,9 @@ TEST(TerminalDisplay, RestoreSequenceHandsTheTerminalBack) {
          c.keypadLocal = "\x1b[?1l\x1b>";
        },
        "\x1b[?1l\x1b>"},
-      {"cursor colour reset", Style::None, false, [](auto& c) { c.whiteCursor = true; }, "\x1b]112\a"},
+      // Not reported: a grey that shows on light and dark, then the reset that most obey.
+      {"cursor colour reset", Style::None, false, [](auto& c) { c.whiteCursor = true; },
+       "\x1b]12;rgb:80/80/80\a\x1b]112\a"},
       {"cursor colour as reported", Style::None, false,
        [](auto& c) {
          c.whiteCursor = true;
@@ -514,7 +516,7 @@ TEST(TerminalDisplay, ABeepNeverWaitsForAFrameBeingWritten) {
   EXPECT_EQ(sentIfRoom, "");
   held.unlock();
   frame.join();
-  EXPECT_TRUE(sent.ends_with("\a")) << support::Escaped(sent);
+  EXPECT_TRUE(sent.ends_with("\a")) << testing::Escaped(sent);
   sent.clear();
   display.Beep();
   EXPECT_EQ(sent, "");

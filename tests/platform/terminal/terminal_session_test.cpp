@@ -31,9 +31,9 @@
 namespace merivand {
 namespace {
 
-using support::ModesDiff;
+using testing::ModesDiff;
 
-using Clock = support::SteadyClock;
+using Clock = testing::SteadyClock;
 // Every wait is bounded by this; none of the checks depends on how long anything takes.
 constexpr auto kBound = std::chrono::seconds(3);
 
@@ -91,7 +91,7 @@ class PtyChild {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     report_ = ends[0];
-    support::PtyOptions options;
+    testing::PtyOptions options;
     options.controlling = controlling;
     options.modes = [](termios& modes) {
       modes.c_iflag |= IXANY;
@@ -148,7 +148,7 @@ class PtyChild {
 
  private:
   int report_ = -1;
-  std::optional<support::PtyChild> child_;
+  std::optional<testing::PtyChild> child_;
   std::string screen_;
 };
 

@@ -1,0 +1,81 @@
+#include "platform/posix/start_up_needs.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace merivand {
+
+namespace {
+
+// The controlling terminal, the session's and the keyboard thread's pipes,
+// the form file with its replacement and directory, and a printer command's
+// pipes, with a little room.
+constexpr int kDescriptors = 16;
+// Room for the heap and the screens beyond what is mapped at start.
+constexpr std::size_t kMemoryRoom = std::size_t{4} << 20;
+constexpr std::size_t kDefaultStack = std::size_t{8} << 20;
+
+// How many more descriptors this process can open, up to `wanted`.
+int FreeDescriptors(int wanted) {
+  std::vector<int> held;
+  const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (first >= 0) {
+    held.push_back(first);
+    while (static_cast<int>(held.size()) < wanted) {
+      const int more = ::fcntl(first, F_DUPFD_CLOEXEC, 0);
+      if (more < 0) break;
+      held.push_back(more);
+    }
+  }
+  for (const int fd : held) ::close(fd);
+  return static_cast<int>(held.size());
+}
+
+// The size of a thread's stack, as a new thread gets it.
+std::size_t StackSize() {
+  rlimit stack{};
+  if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return kDefaultStack;
+  return static_cast<std::size_t>(stack.rlim_cur);
+}
+
+// Whether `size` bytes of address space can still be mapped.
+bool CanMap(std::size_t size) {
+  void* block = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return false;
+  ::munmap(block, size);
+  return true;
+}
+
+bool CanStartThread() {
+  try {
+    std::thread([] {}).join();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string MissingForStartUp() {
+  const int free = FreeDescriptors(kDescriptors);
+  if (free < kDescriptors) {
+    return "too few file descriptors: " + std::to_string(kDescriptors) + " are needed, " + std::to_string(free) +
+           " are free (ulimit -n)";
+  }
+  if (!CanMap(StackSize() + kMemoryRoom)) return "not enough memory: the address space is too small (ulimit -v)";
+  if (!CanStartThread()) {
+    if (!CanMap(StackSize())) return "not enough memory for the keyboard thread (ulimit -v)";
+    return "cannot start the keyboard thread: too many processes or threads (ulimit -u)";
+  }
+  return {};
+}
+
+}  // namespace merivand

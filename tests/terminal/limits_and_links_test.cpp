@@ -1,0 +1,125 @@
+// What the program refuses to do on a machine that does not let it, or where
+// someone else laid a trap: start under limits too tight to run, or save
+// through a link that another user planted. The refusals that root would not
+// meet are tried as an unprivileged user.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "support/users.h"
+
+namespace merivand::terminal {
+namespace {
+
+using testing::Nobody;
+
+// setpriv's arguments that make the rest of the command run as nobody.
+std::vector<std::string> AsNobody() {
+  const testing::Identity nobody = Nobody();
+  return {"setpriv", "--reuid=" + std::to_string(nobody.uid), "--regid=" + std::to_string(nobody.gid),
+          "--clear-groups"};
+}
+
+// Too few descriptors, too little memory, no thread to be had: one line on
+// standard error names what is missing, exit code 1, and the terminal is
+// as it was (not a byte written to it, its modes unchanged).
+TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
+  struct Case {
+    const char* name;
+    std::string limit;    // a shell's ulimit
+    bool oneProcess;      // as nobody, allowed one process: root would pass
+    std::string message;  // how the line on standard error starts
+  };
+  const Case cases[] = {
+      {"six descriptors", "ulimit -n 6", false, "merivand: too few file descriptors: "},
+      {"12 MB of address space", "ulimit -v 12000", false, "merivand: not enough memory"},
+      {"one process for the user", "", true, "merivand: cannot start the keyboard thread: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.limit.starts_with("ulimit -v")) {
+      std::cout << "[   NOTE   ] " << c.name << " left out: the address sanitizer's shadow memory needs more\n";
+      continue;
+    }
+#endif
+    LaunchOptions options;
+    options.through = {"/bin/sh", "-c", "exec 2>stderr.txt; " + (c.limit.empty() ? ":" : c.limit) + "; exec \"$@\"",
+                       "sh"};
+    if (c.oneProcess) {
+      // The leak checker needs a thread of its own at the end, which this
+      // limit does not give.
+      const char* sanitizer = std::getenv("ASAN_OPTIONS");
+      options.env["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+      options.through.insert(options.through.end(), {"prlimit", "--nproc=1"});
+      for (const std::string& word : AsNobody()) options.through.push_back(word);
+    }
+    PtyTerminal t(options);
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->code, 1);
+    const std::string said = t.ReadFile("stderr.txt").value_or("");
+    EXPECT_TRUE(said.starts_with(c.message)) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_EQ(Escaped(t.Output()), "") << "the terminal was written to";
+    EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "");
+  }
+}
+
+// In a folder everyone may write, a link MeriVand.Txt that another user
+// planted is not followed: the save fails with 75 and keeps the values, the
+// file the link leads to is untouched; with the link gone, Y saves.
+TEST(Save, ALinkAnotherUserPlantedIsNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    bool programAsNobody;  // else as root, the link nobody's
+  };
+  const Case cases[] = {{"run by root, the link nobody's", false}, {"run by nobody, the link root's", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make another user's links";
+    LaunchOptions options;
+    if (c.programAsNobody) options.through = AsNobody();
+    PtyTerminal t(options);
+    const std::string dir = t.Dir();
+    const std::string victim = "the file of the user running the program\r\n";
+    t.WriteFile("victim", victim);
+    ASSERT_EQ(symlink("victim", (dir + "/MeriVand.Txt").c_str()), 0);
+    if (c.programAsNobody) {
+      ASSERT_EQ(chown((dir + "/victim").c_str(), Nobody().uid, Nobody().gid), 0);
+    } else {
+      ASSERT_EQ(lchown((dir + "/MeriVand.Txt").c_str(), Nobody().uid, Nobody().gid), 0);
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+    t.Send("Pat");
+    for (int i = 0; i < 12; ++i) t.Key("Enter");
+    ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
+    t.Send("y");
+    ASSERT_TRUE(t.WaitForText(22, 8, "Path/File access error: MeriVand.Txt", 10)) << t.Dump();
+    EXPECT_NE(t.Row(23).find("a link another user made"), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.ReadFile("victim"), victim);
+
+    std::filesystem::remove(dir + "/MeriVand.Txt");
+    t.Send(" ");  // ends the message
+    ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
+    t.Send("y");
+    ASSERT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 10)) << t.Dump();
+    EXPECT_EQ(t.ReadFile("MeriVand.Txt").value_or("").substr(0, 29), "               Your Name: Pat");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/MeriVand.Txt"));
+    EXPECT_EQ(t.ReadFile("victim"), victim);
+    t.Key("F9");
+    ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace merivand::terminal

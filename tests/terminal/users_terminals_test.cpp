@@ -1,0 +1,215 @@
+// The terminal as users meet it: one that stops reading while a signal comes,
+// a window too small to show the screen, pastes, terminals the program cannot
+// draw on, and a locale that names no character set.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "pty_terminal.h"
+#include "support/processes.h"
+
+namespace merivand::terminal {
+namespace {
+
+const std::string kKeyBar = "F1 > Created Car Info.   F3 > Print Car Info.   F5 > Eject     F9 > Quit";
+constexpr std::string_view kNotice = "Please enlarge the window to 80 x 25";
+
+// Where the program's main thread sleeps in the kernel.
+std::string MainThreadWaits(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool BlockedWriting(pid_t pid) {
+  const std::string where = MainThreadWaits(pid);
+  return where.find("tty") != std::string::npos || where == "wait_woken";
+}
+
+// The terminal stops reading; full repaints (one a resize signal) fill it
+// until the program's main flow hangs in its write.
+bool FillTheTerminal(PtyTerminal& t) {
+  for (int i = 0; i < 400 && !BlockedWriting(t.Pid()); ++i) {
+    t.Signal(SIGWINCH);
+    ::usleep(10000);
+  }
+  // Settled: the same wait a moment later.
+  ::usleep(200000);
+  return BlockedWriting(t.Pid());
+}
+
+// ---------------------------------------------------------------------------
+
+enum class Stuck { BeepWhileBlocked, StopAndContinueWhileBlocked };
+
+struct StuckCase {
+  Stuck way;
+  int signo;
+};
+
+std::ostream& operator<<(std::ostream& out, const StuckCase& c) {
+  return out << (c.way == Stuck::BeepWhileBlocked ? "a beep" : "a stop and a continue") << ", then "
+             << sigabbrev_np(c.signo);
+}
+
+class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
+
+// With the main flow hanging in a write to a terminal that is not read, a
+// signal still ends the program by that signal, within a second or so (the
+// bound here leaves room for a loaded machine; without the fix it never ends).
+TEST_P(StuckTerminal, ASignalStillEndsTheProgram) {
+  const StuckCase& c = GetParam();
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(FillTheTerminal(t)) << "the main thread waits in " << MainThreadWaits(t.Pid());
+  if (c.way == Stuck::BeepWhileBlocked) {
+    t.Send("\xe2\x82\xac");  // the euro sign: not in the code page, a beep
+    ::usleep(300000);
+  } else {
+    t.Signal(SIGTSTP);
+    for (int i = 0; i < 300 && testing::ProcessState(t.Pid()) != 'T'; ++i) ::usleep(10000);
+    ASSERT_EQ(testing::ProcessState(t.Pid()), 'T') << "not stopped";
+    t.Signal(SIGCONT);
+    ::usleep(300000);
+  }
+  ASSERT_TRUE(t.Running());
+  t.Signal(c.signo);
+  const auto end = t.WaitExitUnread(3);
+  ASSERT_TRUE(end) << "still running; the main thread waits in " << MainThreadWaits(t.Pid());
+  EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminal,
+                         ::testing::Values(StuckCase{Stuck::BeepWhileBlocked, SIGTERM},
+                                           StuckCase{Stuck::BeepWhileBlocked, SIGHUP},
+                                           StuckCase{Stuck::BeepWhileBlocked, SIGINT},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGTERM},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGHUP},
+                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGINT}),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
+                           return std::string(info.param.way == Stuck::BeepWhileBlocked ? "Beep" : "StopContinue") +
+                                  sigabbrev_np(info.param.signo);
+                         });
+
+// ---------------------------------------------------------------------------
+
+// Waits for the beeps to come to `bells` or more.
+bool BeepsReach(PtyTerminal& t, int bells) {
+  return t.WaitFor([&] { return t.Bells() >= bells; }, 5);
+}
+
+// With the notice shown no key acts: each beeps, and the screen comes back
+// as it was when the window is large enough again.
+TEST(SmallWindow, NoKeyActsButF9AndCtrlCEnd) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Resize(20, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
+  for (const std::string_view key : {"F1", "F3", "F11", "Enter"}) {
+    const int bells = t.Bells();
+    t.Key(key);
+    EXPECT_TRUE(BeepsReach(t, bells + 1)) << key;
+  }
+  const int bells = t.Bells();
+  t.Send("y");
+  EXPECT_TRUE(BeepsReach(t, bells + 1)) << "y";
+  t.Resize(25, 80);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  EXPECT_EQ(t.Text(22, 3, 72), kKeyBar) << t.Dump();
+  EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing saved";
+  EXPECT_FALSE(t.CursorVisible()) << "still the main screen";
+
+  // In a line input: typing and Enter are refused, Ctrl+C still breaks off.
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("ab");
+  ASSERT_TRUE(t.WaitForText(6, 12, "ab", 5)) << t.Dump();
+  t.Resize(20, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
+  const int before = t.Bells();
+  t.Send("x\r");
+  EXPECT_TRUE(BeepsReach(t, before + 2));
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(6, 1, 15) == "Your Name: ab  " && t.CursorVisible(); }, 5)) << t.Dump();
+  EXPECT_EQ(t.CursorPosition(), std::make_pair(6, 14)) << "still in the first field";
+  t.Resize(20, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
+  // Ctrl+C breaks off as it would; its report is read once the window is large again.
+  t.Send("\x03");
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(6, 14, "*Break*", 5)) << t.Dump();
+  // The report waits a moment before it takes a key.
+  std::optional<ExitStatus> end;
+  for (int i = 0; i < 20 && !end; ++i) {
+    t.Send(" ");
+    end = t.WaitExit(0.5);
+  }
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing saved";
+}
+
+TEST(SmallWindow, F9StillQuits) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Resize(25, 60);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
+  t.Key("F9");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+// A pasted list fills the fields in turn; the function keys' bytes and line
+// ends in it are text and line ends, never keys.
+TEST(Paste, FillsTheFieldsAsTextAndTakesNoKey) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  EXPECT_NE(t.Output().find("\x1b[?2004h"), std::string::npos) << "pastes are marked while the program runs";
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  // F9 and F3 inside the paste would quit or print.
+  t.Send("\x1b[200~Zoe\x1b[20~\r\nMain St 1\x1bOR\r\x1b[201~");
+  EXPECT_TRUE(t.WaitForText(6, 12, "Zoe ", 5)) << t.Dump();
+  EXPECT_TRUE(t.WaitFor([&] { return t.Screen().find("Main St 1") != std::string::npos; }, 5)) << t.Dump();
+  ASSERT_TRUE(t.Running());
+  EXPECT_FALSE(t.ReadFile("printer.out")) << "nothing printed";
+  // After the paste, keys are keys again: F9, taken after the line's Enter.
+  t.Key("F9");
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitFor([&] { return !t.Running(); }, 10)) << t.Dump();
+  const auto end = t.WaitExit(5);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->code, 0);
+  const std::string& out = t.Output();
+  EXPECT_EQ(out.rfind("\x1b[?2004l") > out.rfind("\x1b[?2004h"), true) << "unmarked again afterwards";
+}
+
+// ---------------------------------------------------------------------------
+
+// One line on standard error naming TERM, exit code 1, and not one escape
+// sequence written to the terminal.
+TEST(RefusedTerminal, WithoutCursorAddressingTheProgramDoesNotStart) {
+  for (const std::string term : {"", "dumb", "lpr"}) {
+    SCOPED_TRACE("TERM=" + term);
+    LaunchOptions options;
+    options.env["TERM"] = term;  // empty: unset
+    PtyTerminal t(options);
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->code, 1);
+    const std::string& out = t.Output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << Escaped(out);
+    EXPECT_NE(out.find("TERM"), std::string::npos) << Escaped(out);
+    EXPECT_TRUE(out.starts_with("merivand: ")) << Escaped(out);
+    EXPECT_TRUE(out.ends_with("\r\n") && out.find('\n') == out.size() - 1) << "one line: " << Escaped(out);
+    EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "");
+  }
+}
+
+}  // namespace
+}  // namespace merivand::terminal
