@@ -184,7 +184,10 @@ pixel_at() {
 # background of a cell far from it (the cursor's cell holds no text).
 expect_cursor_shown() {
   local row=$1 col=$2 shot="$work/window.xwd"
-  command -v xwd >/dev/null || fail "xwd is not installed"
+  if ! command -v xwd >/dev/null; then
+    echo "skipped: xwd is not installed"
+    exit 77
+  fi
   xwd -silent -id "$window" -out "$shot" || fail "no picture of the window"
   local background
   background=$(pixel_at "$shot" $((border + 60 * cell_width + 1)) $((border + 12 * cell_height + 1)))

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (due >= 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
     if ((plan & 0x80U) == 0 && due >= 0 && due <= now) {
       Append(timedKeys, timed.Expire(due));
-      Check(timed.Deadline() < 0, "something is still pending after its wait ran out");
+      // Only a paste's own end, later, may still be waited for.
+      Check(timed.Deadline() < 0 || timed.Deadline() > due, "something is still pending after its wait ran out");
     }
     Append(timedKeys, timed.Feed(read, now));
     Check(timed.Deadline() < 0 || timed.Deadline() > now, "a deadline that has passed already");
@@ -116,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same reads with no time between them.
     Append(instantKeys, instant.Feed(read, 0));
   }
-  Append(timedKeys, timed.Expire(std::max<std::int64_t>(timed.Deadline(), now)));
+  // The wait for the rest of a key, then the one for a paste's end.
+  for (int wait = 0; wait < 2 && timed.Deadline() >= 0; ++wait) {
+    Append(timedKeys, timed.Expire(std::max<std::int64_t>(timed.Deadline(), now)));
+  }
   Check(timed.Deadline() < 0, "something is still pending after the final wait");
   Check(timedKeys.size() <= all.size(), "more keys than bytes");
   Append(instantKeys, instant.Expire(kLongAfterMs));

@@ -38,7 +38,7 @@ class KeyDecoder {
  public:
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80..0xFF are ISO-8859-1 characters.
   explicit KeyDecoder(TerminfoKeys keys = {}, bool utf8 = true);
-  KeyDecoder(TerminfoKeys keys, TypedText text);
+  KeyDecoder(TerminfoKeys keys, TypedText typed);
 
   // Bytes read at monotonic time nowMs. Returns the keys completed by them, in order.
   std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);

@@ -1,7 +1,8 @@
 #include "platform/terminal/terminal_capabilities.h"
 
-#include <cstdint>
 #include <string_view>
+
+#include "platform/terminal/terminfo_keys.h"
 
 // Last in the file: terminfo's header defines capability names such as
 // `lines` and `columns` as macros.
@@ -10,13 +11,6 @@
 namespace merivand {
 
 namespace {
-
-// A string capability of the current entry; empty when it has none.
-std::string TerminfoString(const char* name) {
-  const char* value = cur_term != nullptr ? tigetstr(name) : nullptr;
-  if (value == nullptr || value == reinterpret_cast<char*>(std::intptr_t{-1})) return {};
-  return value;
-}
 
 bool IsFamily(std::string_view name, std::string_view family) {
   return name == family || name.starts_with(std::string(family) + "-");

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/posix/descriptors.h"
+#include "platform/terminal/terminfo_keys.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>
@@ -238,10 +239,7 @@ bool LocaleIsUtf8(bool& plain) {
 std::string CannotDrawOn(const std::string& term, bool hasTerminfo, bool hardCopy) {
   if (term.empty()) return "cannot draw on this terminal: TERM is not set";
   bool cannot = term == "dumb" || hardCopy;
-  if (hasTerminfo) {
-    const char* cup = ::tigetstr("cup");
-    cannot = cannot || cup == nullptr || cup == reinterpret_cast<char*>(std::intptr_t{-1});
-  }
+  if (hasTerminfo) cannot = cannot || TerminfoString("cup").empty();
   return cannot ? "cannot draw on this terminal: TERM=" + term + " has no cursor addressing" : std::string();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 // Last: term.h defines many short macros (lines, columns, ...).
 #include <term.h>
@@ -158,15 +159,18 @@ TerminfoKeys TerminfoKeys::FromCurrentTerminal() {
   for (const NamedKey& base : kModifiedBases) {
     for (char m = '2'; m <= '8'; ++m) names.push_back(std::string(base.name) + m);
   }
-  // tigetstr answers (char*)-1 for a name that is not a string capability.
-  const auto* notString = reinterpret_cast<char*>(std::intptr_t{-1});
   std::vector<std::pair<std::string, std::string>> caps;
   for (const std::string& name : names) {
-    const char* value = tigetstr(name.c_str());
-    if (value == nullptr || value == notString) continue;
-    caps.emplace_back(name, value);
+    if (std::string value = TerminfoString(name.c_str()); !value.empty()) caps.emplace_back(name, std::move(value));
   }
   return FromStrings(caps);
+}
+
+std::string TerminfoString(const char* name) {
+  const char* value = cur_term != nullptr ? tigetstr(name) : nullptr;
+  // tigetstr answers (char*)-1 for a name that is not a string capability.
+  if (value == nullptr || value == reinterpret_cast<char*>(std::intptr_t{-1})) return {};
+  return value;
 }
 
 }  // namespace merivand

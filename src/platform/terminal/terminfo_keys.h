@@ -10,6 +10,10 @@
 
 namespace merivand {
 
+// A string capability of the current terminfo entry (setupterm already
+// called); empty when there is no entry, or it has no such string.
+std::string TerminfoString(const char* name);
+
 struct TerminfoKeys {
   // Byte string the terminal sends, and the key it means. On equal strings the first wins.
   std::vector<std::pair<std::string, KeyPress>> entries;
