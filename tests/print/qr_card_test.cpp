@@ -83,6 +83,12 @@ TEST(QrCard, TheContactCardOfAForm) {
              "ADR:;;One\\nTwo\\nApt 3;Sampletown\\, ZZ  00000;;;", "TEL;TYPE=VOICE:555-0100",
              "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: A\\\\B\\,C\\;D\\n"
              "Vehicle Make: Generic\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
+      {"a line feed with a carriage return after it is one line end, and no bare one reaches the card",
+       FormWith({{2, "One\n\rTwo"}, {9, "A\n\n\rB"}}),
+       Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;One\\nTwo\\nApt 3;Sampletown\\, ZZ  00000;;;",
+             "TEL;TYPE=VOICE:555-0100",
+             "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: A\\n\\nB\\n"
+             "Vehicle Make: Generic\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
       {"a long value whole", FormWith({{10, longMake}}),
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;12 Sample Street\\nApt 3;Sampletown\\, ZZ  00000;;;",
              "TEL;TYPE=VOICE:555-0100",
