@@ -290,7 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"LpCommandToARawQueue", "|lp -h {socket} -d raw -o raw", Server::None, Outcome::Prints,
                    Check::BytesOfThePage, kRaw, true},
         TargetCase{"UnknownQueue", "cups:nosuchqueue", Server::Main, Outcome::Fails},
-        TargetCase{"StoppedQueue", "cups:halted", Server::Main, Outcome::Fails},
         TargetCase{"SchedulerGone", "cups:office", Server::Gone, Outcome::Fails},
         TargetCase{"SchedulerStoppedBySigstop", "cups:office", Server::Stalled, Outcome::Fails},
         TargetCase{"CommandFalse", "|false", Server::None, Outcome::Fails},

@@ -43,6 +43,7 @@ std::string ReadText(const std::string& path) {
 }
 
 std::string Tail(const std::string& text, int lines) {
+  if (text.empty()) return text;
   std::size_t at = text.size();
   for (int i = 0; i <= lines && at > 0; ++i) {
     at = text.rfind('\n', at - 1);

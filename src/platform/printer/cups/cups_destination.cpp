@@ -1,5 +1,6 @@
 #include "platform/printer/cups/cups_destination.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -8,6 +9,15 @@ namespace merivand {
 namespace {
 
 constexpr int kStoppedState = 5;  // IPP printer-state "stopped"
+
+// LPDEST, else PRINTER (but "lp", which names no queue there), as lp reads them.
+std::string UserDefaultName() {
+  if (const char* lpdest = std::getenv("LPDEST"); lpdest != nullptr && *lpdest != 0) return lpdest;
+  if (const char* printer = std::getenv("PRINTER");
+      printer != nullptr && *printer != 0 && std::string_view(printer) != "lp")
+    return printer;
+  return {};
+}
 
 }  // namespace
 
@@ -22,19 +32,27 @@ bool IsSavedOption(std::string_view name) {
          name != "auth-info-required";
 }
 
-DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found) {
+namespace {
+
+DestinationLookup LookUp(CupsConnection& connection, std::string_view name, CupsDestination& found) {
   const CupsLibrary& cups = connection.cups();
   cups_dest_t* list = nullptr;
   const int count = cups.cupsGetDests2(connection.http(), &list);
   const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t*)>> owned(
       list, [&cups, count](cups_dest_t* dests) { cups.cupsFreeDests(count, dests); });
   if (connection.timedOut()) return DestinationLookup::NoAnswer;
-  const DestinationName wanted = SplitDestinationName(name);
+  // The list marks an instance named by LPDEST as the default only when the
+  // scheduler knows it; lp takes the name as it stands, and so do we.
+  const std::string named = name.empty() ? UserDefaultName() : std::string(name);
+  const DestinationName wanted = SplitDestinationName(named);
   const cups_dest_t* dest =
-      name.empty() ? cups.cupsGetDest(nullptr, nullptr, count, list)
-                   : cups.cupsGetDest(wanted.queue.c_str(), wanted.instance.empty() ? nullptr : wanted.instance.c_str(),
-                                      count, list);
-  if (dest == nullptr) return name.empty() ? DestinationLookup::NoDefault : DestinationLookup::Unknown;
+      named.empty() ? cups.cupsGetDest(nullptr, nullptr, count, list)
+                    : cups.cupsGetDest(wanted.queue.c_str(),
+                                       wanted.instance.empty() ? nullptr : wanted.instance.c_str(), count, list);
+  if (dest == nullptr) {
+    found.queue = named;
+    return named.empty() ? DestinationLookup::NoDefault : DestinationLookup::Unknown;
+  }
   found.queue = dest->name;
   found.instance = dest->instance != nullptr ? dest->instance : "";
   for (int i = 0; i < dest->num_options; ++i) {
@@ -45,6 +63,17 @@ DestinationLookup FindDestination(CupsConnection& connection, std::string_view n
     if (IsSavedOption(option)) found.options.emplace_back(option, value);
   }
   return DestinationLookup::Found;
+}
+
+}  // namespace
+
+DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found) {
+  // A scheduler busy with changes to its queues may leave one out of a
+  // list now and then: one more look before the queue is called unknown.
+  const DestinationLookup first = LookUp(connection, name, found);
+  if (first != DestinationLookup::Unknown && first != DestinationLookup::NoDefault) return first;
+  found = {};
+  return LookUp(connection, name, found);
 }
 
 }  // namespace merivand

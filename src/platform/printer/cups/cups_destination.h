@@ -33,7 +33,8 @@ struct CupsDestination {
 enum class DestinationLookup { Found, NoAnswer, NoDefault, Unknown };
 
 // Looks up `name` (empty: the default destination) over `connection`, an
-// open one, whose deadline bounds every request.
+// open one, whose deadline bounds every request. An unknown one leaves its
+// name in `found.queue`.
 DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found);
 
 // Whether an option of a destination is one the user saved, not a state the

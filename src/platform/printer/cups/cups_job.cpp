@@ -53,12 +53,14 @@ int CupsJob::Begin(const std::string& destination) {
     case DestinationLookup::NoDefault:
       return FailWith(err::DeviceUnavailable, "no default printer at " + host);
     case DestinationLookup::Unknown:
-      return FailWith(err::DeviceUnavailable, "no queue " + destination + " at " + host);
+      return FailWith(err::DeviceUnavailable, "no queue " + dest.queue + " at " + host);
   }
   queue_ = dest.queue;
   const std::string named = dest.instance.empty() ? dest.queue : dest.queue + "/" + dest.instance;
   if (!dest.accepting) return FailWith(err::DeviceTimeout, "queue " + named + " is not accepting jobs");
-  if (dest.stopped) return FailWith(err::DeviceTimeout, "queue " + named + " is stopped");
+  // A stopped queue keeps the page until it is started again, as it does
+  // for lp.
+  if (dest.stopped) SetNotice("printer: queue " + named + " is stopped; the page waits there");
 
   std::vector<cups_option_t> options;
   options.reserve(dest.options.size());
