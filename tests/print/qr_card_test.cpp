@@ -34,7 +34,7 @@ std::string VCardOfFile(const std::string& bytes) {
   Runtime io(platform);
   Session s(io);
   StartUp(s);
-  return CodeTextOf(VCardOf(s.state, ReadSavedForm(s)));
+  return CodeTextOf(VCardOf(s.state, ReadSavedFormQuietly(s)));
 }
 
 std::string Card(const std::vector<std::string>& properties) {
@@ -109,6 +109,9 @@ TEST(QrCard, TheContactCardOfAForm) {
        "           City, ST  Zip: Sampletown",     // no line end at the end
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;;Sampletown;;;",
              "NOTE:Insurance Company: Example Mutual\\nLicense Plate: XYZ 000"})},
+      {"a line longer than its head and of another layout left out",
+       std::string(3 * kLineKept, 'z') + "\r\n" + testing::FormFile(std::vector<std::string>(12, "")),
+       Card({"N:;;;;", "FN:"})},
       {"the accident blanks and rules are no particulars",
        testing::FormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
        Card({"N:;;;;", "FN:"})},
@@ -261,21 +264,29 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
 }
 
 TEST(QrCard, TooMuchForOneCodeShowsWhyAndPrintsNothing) {
-  const std::string form = testing::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
-  HeadlessProgram p;
-  p.WriteFile(form);
-  p.Press(Fn(7)).Wait(4.9);
-  p.Run();
-  EXPECT_TRUE(p.printer.bytes.empty());
-  EXPECT_EQ(p.Row(22), std::string(7, ' ') + "Too much to fit in one code" + std::string(46, ' '));
-  EXPECT_EQ(p.AttrAt(22, 8), kLightGreen);
+  std::vector<std::string> beyondTheHead = testing::ExampleValues();
+  beyondTheHead[0] = std::string(kLineKept, ' ') + "Pat Example";
+  const std::string forms[] = {
+      testing::FormFile(std::vector<std::string>(12, std::string(40, 'x'))),
+      // Only the head of a line is read: never a card of a value's head.
+      testing::FormFile(beyondTheHead),
+  };
+  for (const std::string& form : forms) {
+    HeadlessProgram p;
+    p.WriteFile(form);
+    p.Press(Fn(7)).Wait(4.9);
+    p.Run();
+    EXPECT_TRUE(p.printer.bytes.empty());
+    EXPECT_EQ(p.Row(22), std::string(7, ' ') + "Too much to fit in one code" + std::string(46, ' '));
+    EXPECT_EQ(p.AttrAt(22, 8), kLightGreen);
 
-  HeadlessProgram later;
-  later.WriteFile(form);
-  later.Press(Fn(7)).Wait(5.1);
-  later.Run();
-  EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.") << "back after five seconds";
-  EXPECT_TRUE(later.printer.bytes.empty());
+    HeadlessProgram later;
+    later.WriteFile(form);
+    later.Press(Fn(7)).Wait(5.1);
+    later.Run();
+    EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.") << "back after five seconds";
+    EXPECT_TRUE(later.printer.bytes.empty());
+  }
 }
 
 TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
