@@ -36,11 +36,14 @@ std::string Trimmed(const std::optional<std::string>& value) {
 }
 
 // A text value with the escapes of the contact format: backslash, comma,
-// semicolon and line ends.
+// semicolon and line ends. A hand-edited value may hold a loose LF or CR, or
+// the two together, which is one line end: no bare CR or LF reaches the card,
+// where it would end the contact's line.
 std::string Escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '\\':
       case ',':
@@ -49,7 +52,9 @@ std::string Escaped(std::string_view text) {
         out.push_back(c);
         break;
       case '\n':
+      case '\r':
         out += "\\n";
+        if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) ++i;
         break;
       default:
         out.push_back(c);
