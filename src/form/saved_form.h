@@ -13,20 +13,31 @@
 
 namespace merivand {
 
+// Of a longer line only its head is kept, so that a line of any length costs
+// the memory of a short one: more than any code holds, and more than a
+// value brings back on the entry screen.
+inline constexpr std::size_t kLineKept = 4096;
+
 struct SavedForm {
   // Entries 1 to EntryCount; none where no line carries that label.
   std::vector<std::optional<std::string>> values;
+  // A value was longer than its line's head: only its head is kept.
+  bool cut = false;
 };
 
-// Takes one line of the form file into `form` (sized for the labels).
-void TakeFormLine(const ModuleState& st, std::string_view line, SavedForm& form);
+// A form with no value yet, sized for the labels.
+SavedForm EmptySavedForm(const ModuleState& st);
 
-// Reads the form file step by step, as printing does: a file that cannot be
-// read is a run-time error.
-SavedForm ReadSavedForm(Session& s);
+// The head of the next line of `channel`, at most kLineKept bytes, the rest
+// read and dropped; true when the line was no longer than its head. Below
+// the steps: the caller's step is the read of the line.
+bool ReadLineHead(FileChannels& files, int channel, std::string& head);
 
-// Reads it in one step, for the entry screen: a form that cannot be read is
-// no form, and nothing is raised.
+// Takes one line's head into `form`; `whole` says the line ended there.
+void TakeFormLine(const ModuleState& st, std::string_view head, bool whole, SavedForm& form);
+
+// Reads the form file in one step, for the entry screen: a form that cannot
+// be read is no form, and nothing is raised.
 SavedForm ReadSavedFormQuietly(Session& s);
 
 }  // namespace merivand

@@ -45,12 +45,19 @@ TerminalCapabilities AskCapabilities(TerminalSession& session, KeyDecoder& decod
 class RestoringDisplay final : public Display {
  public:
   RestoringDisplay(TerminalDisplay& display, TerminalSession& session) : display_(display), session_(session) {}
+  // The way back is set before the frame goes out, so that a crash signal
+  // during the write never clears a screen already shown as if it were
+  // empty, and again after it, for what the frame changed of the terminal
+  // (a cursor shape sent).
   void Present(const CellScreen& screen) override {
-    display_.Present(screen);
-    if (screen.Version() != version_) {
-      version_ = screen.Version();
-      session_.SetRestoreSequence(display_.RestoreSequence(screen));
+    if (screen.Version() == version_) {
+      display_.Present(screen);
+      return;
     }
+    version_ = screen.Version();
+    session_.SetRestoreSequence(display_.RestoreSequence(screen));
+    display_.Present(screen);
+    session_.SetRestoreSequence(display_.RestoreSequence(screen));
   }
   void Beep() override { display_.Beep(); }
   void RequestRedraw() override { display_.RequestRedraw(); }

@@ -10,6 +10,8 @@ namespace merivand {
 
 namespace {
 
+constexpr int kChannel = 1;
+
 // The fields of the form, by their numbers.
 constexpr int kName = 1;
 constexpr int kAddress1 = 2;
@@ -36,11 +38,14 @@ std::string Trimmed(const std::optional<std::string>& value) {
 }
 
 // A text value with the escapes of the contact format: backslash, comma,
-// semicolon and line ends.
+// semicolon and line ends. A hand-edited value may hold a loose LF or CR, or
+// the two together, which is one line end: no bare CR or LF reaches the card,
+// where it would end the contact's line.
 std::string Escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '\\':
       case ',':
@@ -49,7 +54,9 @@ std::string Escaped(std::string_view text) {
         out.push_back(c);
         break;
       case '\n':
+      case '\r':
         out += "\\n";
+        if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) ++i;
         break;
       default:
         out.push_back(c);
@@ -151,32 +158,56 @@ void PrintQrCard(Session& s) {
   ModuleState& st = s.state;
   // 1. Whatever goes wrong from here shows the missing-file message.
   ArmErrorHandler(s, FileErrorHandler);
-  // 2.-5. The saved values, by the form's own layout.
-  const SavedForm form = ReadSavedForm(s);
-  // 6. The code, as sure to be read as the line allows.
+  // 2. Nothing else may be open.
+  io.CloseAllFiles();
+  // 3. Open the form file.
+  io.OpenForReading(st.FormFileName, kChannel);
+  // 4. Each line's value by the form's own layout, to the end of its data.
+  SavedForm form = EmptySavedForm(st);
+  for (;;) {
+    io.BeginStep();
+    std::string FormLine;
+    const bool whole = ReadLineHead(io.Files(), kChannel, FormLine);
+    TakeFormLine(st, FormLine, whole, form);
+    if (io.EndOfData(kChannel)) break;
+    io.BeginStep();
+  }
+  // 5. The form is read.
+  io.CloseAllFiles();
+  // 6. The code, as sure to be read as the line allows; a value longer than
+  // its line's head is more than any code holds.
   io.BeginStep();
   QrSymbol symbol;
   QrLevel level = QrLevel::L;
-  QrCodes::Outcome outcome = QrCodes::Outcome::NoLibrary;
-  if (QrCodes* codes = io.Machine().qrCodes; codes != nullptr)
+  QrCodes::Outcome outcome = QrCodes::Outcome::TooMuch;
+  if (QrCodes* codes = io.Machine().qrCodes; codes == nullptr) {
+    outcome = QrCodes::Outcome::NoLibrary;
+  } else if (!form.cut) {
     outcome = FitCode(*codes, VCardOf(st, form), symbol, level);
+  }
   if (outcome == QrCodes::Outcome::NoLibrary) Raise(err::DeviceUnavailable, "QR codes: libqrencode is not installed");
   if (outcome == QrCodes::Outcome::TooMuch) {
-    // 7. Never a card that cannot be read: the menu row says why, for five
-    // seconds, as the missing-file message does.
+    // Never a card that cannot be read: the menu row says why, as the
+    // missing-file message does.
+    // 7. Blank the menu row.
     io.MoveCursor(st.MenuRow, 1);
     io.PrintLine(st.BlankBar);
+    // 8. The message in light green.
     io.MoveCursor(st.MenuRow, 8);
     io.SetColour(10, 0);
     io.PrintLine(kTooMuch);
+    // 9. Five seconds, shorter if a key is pressed.
     io.Pause(5);
+    // 10. The key that ended the pause is dropped.
     st.KeyText = io.ReadKey();
+    // 11. A fresh main screen.
     RestartProgram(s);
   }
-  // 7. The title, then the code a line at a time; no form feed (F5 ejects).
+  // 12. The title.
   io.PrinterLine(kTitle);
+  // 13. The code, a line at a time; no form feed follows (F5 ejects).
   for (const std::string& line : CardLines(symbol)) io.PrinterLine(line);
-  // 8. A fresh main screen.
+  // 14. A fresh main screen.
   RestartProgram(s);
 }
 

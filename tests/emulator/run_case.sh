@@ -180,16 +180,11 @@ pixel_at() {
   # byte order 0 (LSB first): blue, green, red.
   if [ "${header[7]}" = 0 ]; then echo "${bytes[2]}${bytes[1]}${bytes[0]}"; else echo "${bytes[1]}${bytes[2]}${bytes[3]}"; fi
 }
-# The cursor shows at a cell: some pixel of the cell differs from the blank
-# background of a cell far from it (the cursor's cell holds no text).
-expect_cursor_shown() {
+# Some pixel of a cell differs from the blank background of a cell far from
+# it (the cell holds no text): the cursor shows there.
+cursor_shown_at() {
   local row=$1 col=$2 shot="$work/window.xwd"
-  if ! command -v xwd >/dev/null; then
-    echo "skipped: xwd is not installed"
-    exit 77
-  fi
-  xwd -silent -id "$window" -out "$shot" || fail "no picture of the window"
-  local background
+  xwd -silent -id "$window" -out "$shot" || return 1
   background=$(pixel_at "$shot" $((border + 60 * cell_width + 1)) $((border + 12 * cell_height + 1)))
   local x y
   for ((y = border + (row - 1) * cell_height; y < border + row * cell_height; y++)); do
@@ -197,7 +192,17 @@ expect_cursor_shown() {
       [ "$(pixel_at "$shot" "$x" "$y")" != "$background" ] && return 0
     done
   done
-  fail "no cursor at row $row column $col: every pixel is the background's $background"
+  return 1
+}
+# The cursor shows at a cell within 10 s (the emulator draws when it gets to it).
+expect_cursor_shown() {
+  if ! command -v xwd >/dev/null; then
+    echo "skipped: xwd is not installed"
+    exit 77
+  fi
+  background=""
+  wait_until 10 cursor_shown_at "$1" "$2" ||
+    fail "no cursor at row $1 column $2: every pixel is the background's ${background:-(no picture)}"
 }
 
 # The program ends with `code`, and the terminal is as it was before it:

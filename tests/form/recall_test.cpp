@@ -94,5 +94,19 @@ TEST(Recall, TheFormIsReadWhenF1WasPressed) {
   EXPECT_EQ(p.Text(6, 12, 11), "Pat Example");
 }
 
+// A line of a hand-edited file longer than any value: Up brings back what a
+// value holds, its first 255 characters.
+TEST(Recall, AVeryLongLineBringsBackItsFirst255Characters) {
+  std::vector<std::string> values = testing::ExampleValues();
+  values[0] = std::string(300, 'a') + std::string(10000, 'b');
+  HeadlessProgram p;
+  p.WriteFile(testing::FormFile(values));
+  p.Press(Fn(1)).Press(kUp);
+  p.Run();
+  EXPECT_EQ(p.Text(6, 12, 69), std::string(69, 'a'));
+  EXPECT_EQ(p.Row(9), std::string(26, 'a') + std::string(54, ' ')) << "69 + 80 + 80 + 26 = 255 characters";
+  EXPECT_EQ(p.Text(10, 1, 6), "Phone:");
+}
+
 }  // namespace
 }  // namespace merivand::testing

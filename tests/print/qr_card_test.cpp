@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ std::string VCardOfFile(const std::string& bytes) {
   Runtime io(platform);
   Session s(io);
   StartUp(s);
-  return CodeTextOf(VCardOf(s.state, ReadSavedForm(s)));
+  return CodeTextOf(VCardOf(s.state, ReadSavedFormQuietly(s)));
 }
 
 std::string Card(const std::vector<std::string>& properties) {
@@ -83,6 +85,12 @@ TEST(QrCard, TheContactCardOfAForm) {
              "ADR:;;One\\nTwo\\nApt 3;Sampletown\\, ZZ  00000;;;", "TEL;TYPE=VOICE:555-0100",
              "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: A\\\\B\\,C\\;D\\n"
              "Vehicle Make: Generic\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
+      {"a line feed with a carriage return after it is one line end, and no bare one reaches the card",
+       FormWith({{2, "One\n\rTwo"}, {9, "A\n\n\rB"}}),
+       Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;One\\nTwo\\nApt 3;Sampletown\\, ZZ  00000;;;",
+             "TEL;TYPE=VOICE:555-0100",
+             "NOTE:Insurance Company: Example Mutual\\nPhone #: 555-0101\\nInsur. Policy #: A\\n\\nB\\n"
+             "Vehicle Make: Generic\\nLicense Plate: XYZ 000\\nDriver's License #: D-0000000"})},
       {"a long value whole", FormWith({{10, longMake}}),
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;12 Sample Street\\nApt 3;Sampletown\\, ZZ  00000;;;",
              "TEL;TYPE=VOICE:555-0100",
@@ -101,6 +109,9 @@ TEST(QrCard, TheContactCardOfAForm) {
        "           City, ST  Zip: Sampletown",     // no line end at the end
        Card({"N:Example;Pat;;;", "FN:Pat Example", "ADR:;;;Sampletown;;;",
              "NOTE:Insurance Company: Example Mutual\\nLicense Plate: XYZ 000"})},
+      {"a line longer than its head and of another layout left out",
+       std::string(3 * kLineKept, 'z') + "\r\n" + testing::FormFile(std::vector<std::string>(12, "")),
+       Card({"N:;;;;", "FN:"})},
       {"the accident blanks and rules are no particulars",
        testing::FormFile(std::vector<std::string>(12, "")) + "           Accident Date: today\r\n",
        Card({"N:;;;;", "FN:"})},
@@ -253,21 +264,29 @@ TEST(QrCard, ARealDecoderReadsEveryValue) {
 }
 
 TEST(QrCard, TooMuchForOneCodeShowsWhyAndPrintsNothing) {
-  const std::string form = testing::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
-  HeadlessProgram p;
-  p.WriteFile(form);
-  p.Press(Fn(7)).Wait(4.9);
-  p.Run();
-  EXPECT_TRUE(p.printer.bytes.empty());
-  EXPECT_EQ(p.Row(22), std::string(7, ' ') + "Too much to fit in one code" + std::string(46, ' '));
-  EXPECT_EQ(p.AttrAt(22, 8), kLightGreen);
+  std::vector<std::string> beyondTheHead = testing::ExampleValues();
+  beyondTheHead[0] = std::string(kLineKept, ' ') + "Pat Example";
+  const std::string forms[] = {
+      testing::FormFile(std::vector<std::string>(12, std::string(40, 'x'))),
+      // Only the head of a line is read: never a card of a value's head.
+      testing::FormFile(beyondTheHead),
+  };
+  for (const std::string& form : forms) {
+    HeadlessProgram p;
+    p.WriteFile(form);
+    p.Press(Fn(7)).Wait(4.9);
+    p.Run();
+    EXPECT_TRUE(p.printer.bytes.empty());
+    EXPECT_EQ(p.Row(22), std::string(7, ' ') + "Too much to fit in one code" + std::string(46, ' '));
+    EXPECT_EQ(p.AttrAt(22, 8), kLightGreen);
 
-  HeadlessProgram later;
-  later.WriteFile(form);
-  later.Press(Fn(7)).Wait(5.1);
-  later.Run();
-  EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.") << "back after five seconds";
-  EXPECT_TRUE(later.printer.bytes.empty());
+    HeadlessProgram later;
+    later.WriteFile(form);
+    later.Press(Fn(7)).Wait(5.1);
+    later.Run();
+    EXPECT_EQ(later.Text(22, 3, 22), "F1 > Created Car Info.") << "back after five seconds";
+    EXPECT_TRUE(later.printer.bytes.empty());
+  }
 }
 
 TEST(QrCard, WhatCannotBeReadShowsTheMissingFileMessage) {
@@ -309,6 +328,43 @@ TEST(QrCard, F7DuringAFieldPrintsAfterEnterWithTheSavedForm) {
   EXPECT_EQ(testing::FileLines(q.printer.bytes).at(0), kTitle);
   EXPECT_NE(Decoded(q.printer.bytes).find("FN:Pat Example"), std::string::npos);
   EXPECT_EQ(q.Text(22, 3, 22), "F1 > Created Car Info.") << "the form is not taken up again";
+}
+
+// F7 is an event like the others: it interrupts a running handler, and its
+// own press is held while its handler runs, then dropped by the restart.
+TEST(QrCard, F7UnderTheEventRules) {
+  const std::string example = testing::FormFile(testing::ExampleValues());
+  const std::string tooMuch = testing::FormFile(std::vector<std::string>(12, std::string(40, 'x')));
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::function<void(HeadlessProgram&)> script;
+    bool card;              // the card is printed
+    const char* row22;      // a text that row 22 holds at the end ("": anything)
+    const char* row6 = "";  // the start of row 6, when it matters
+  };
+  const Case cases[] = {
+      {"during the about screen: the card, and the about screen never comes back", example,
+       [](HeadlessProgram& p) { p.Press(Fn(11)).PressAfter(1, Fn(7)).Wait(10); }, true, "F1 > Created Car Info."},
+      {"at the save question: the card of the saved form, the typed one lost", example,
+       [](HeadlessProgram& p) { p.Press(Fn(1)).FillForm(std::vector<std::string>(12, "typed")).Press(Fn(7)); }, true,
+       "F1 > Created Car Info."},
+      {"during its own message: held, the message ends and the restart drops the press", tooMuch,
+       [](HeadlessProgram& p) { p.Press(Fn(7)).PressAfter(1, Fn(7)); }, false, "F1 > Created Car Info."},
+      {"F1 during its message starts the form", tooMuch,
+       [](HeadlessProgram& p) { p.Press(Fn(7)).PressAfter(1, Fn(1)); }, false, "", "Your Name:"},
+      {"during the missing-file message: the message ends, and F7 tries again", std::nullopt,
+       [](HeadlessProgram& p) { p.Press(Fn(3)).PressAfter(1, Fn(7)).Wait(1); }, false, "Didn't Find File {"},
+  };
+  for (const Case& c : cases) {
+    HeadlessProgram p;
+    if (c.file) p.WriteFile(*c.file);
+    c.script(p);
+    p.Run();
+    EXPECT_EQ(p.printer.bytes.starts_with(kTitle), c.card) << c.name;
+    EXPECT_NE(p.Row(22).find(c.row22), std::string::npos) << c.name << "\n" << p.Row(22);
+    EXPECT_EQ(p.Row(6).substr(0, std::string(c.row6).size()), c.row6) << c.name;
+  }
 }
 
 }  // namespace

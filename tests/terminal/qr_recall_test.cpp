@@ -2,6 +2,8 @@
 // as the terminal sends them, the screen as it shows it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace merivand::terminal {
 namespace {
 
 using testing::Escaped;
+
+// The QR code library is mapped into the running program.
+bool QrLibraryLoaded(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("libqrencode") != std::string::npos;
+}
 
 // Up brings back the saved value, Down what was typed; Up and Enter through
 // the twelve fields save the same file, byte for byte.
@@ -48,14 +58,17 @@ TEST(Recall, UpAndEnterThroughTheFormSaveTheSameFile) {
   EXPECT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, 2)) << "the empty Fax has nothing to bring back";
 }
 
-// F7 from the main screen: the card on the printer, read back by zbarimg.
+// F7 from the main screen: the card on the printer, read back by zbarimg;
+// the library is loaded only then.
 TEST(QrCard, F7PrintsACardThatADecoderReads) {
   if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   PtyTerminal t;
   t.WriteFile("MeriVand.Txt", testing::FormFile(testing::ExampleValues()));
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  EXPECT_FALSE(QrLibraryLoaded(t.Pid())) << "the library waits for the first card";
   t.Key("F7");
   ASSERT_TRUE(t.WaitFor([&] { return t.ReadFile("printer.out").value_or("").size() > 1000; }, 10)) << t.Dump();
+  EXPECT_TRUE(QrLibraryLoaded(t.Pid()));
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   t.Key("F9");
   ASSERT_TRUE(t.WaitExit(10)) << t.Dump();

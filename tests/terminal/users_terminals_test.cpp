@@ -191,6 +191,25 @@ TEST(Paste, FillsTheFieldsAsTextAndTakesNoKey) {
 
 // ---------------------------------------------------------------------------
 
+// F3's bytes 30 ms apart, as a slow link hands them on, are F3: the value
+// typed stays, with no Esc to clear it and no "OR" typed.
+TEST(SlowLink, AFunctionKeySplitUpIsStillThatKey) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("Zoe");
+  ASSERT_TRUE(t.WaitForText(6, 12, "Zoe ", 5)) << t.Dump();
+  for (const char* part : {"\x1b", "O", "R"}) {
+    t.Send(part);
+    t.WaitFor([] { return false; }, 0.03);
+  }
+  t.Send("!");
+  EXPECT_TRUE(t.WaitForText(6, 12, "Zoe! ", 5)) << t.Dump();
+  ASSERT_TRUE(t.Running());
+}
+
+// ---------------------------------------------------------------------------
+
 // One line on standard error naming TERM, exit code 1, and not one escape
 // sequence written to the terminal.
 TEST(RefusedTerminal, WithoutCursorAddressingTheProgramDoesNotStart) {

@@ -87,14 +87,15 @@ void InputThread::Stop() {
 
 void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
                        const ResizeHandler& resized, const std::vector<TerminalInput>& readAlready) {
+  // The window too small to show the screen: nothing acts unseen.
+  const auto tooSmall = [&session] { return TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0; };
   auto deliver = [&](const std::vector<TerminalInput>& inputs) {
     for (const TerminalInput& input : inputs) {
       if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
-        keyboard.DeliverMouse(*mouse);
+        if (!tooSmall()) keyboard.DeliverMouse(*mouse);
       } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
         continue;  // an answer nobody asked for any more
-      } else if (key->refused ||
-                 (TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0 && !ActsInASmallWindow(*key))) {
+      } else if (key->refused || (tooSmall() && !ActsInASmallWindow(*key))) {
         display.Beep();
       } else {
         keyboard.Deliver(*key);

@@ -53,6 +53,8 @@ struct HandlerState {
   std::atomic<bool> active{false};
   // The terminal is in raw mode right now (not while stopped from outside).
   std::atomic<bool> inRawMode{false};
+  // How many continues came: one during a stop's way out means the stop is over.
+  std::atomic<int> continues{0};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -116,6 +118,7 @@ void PutTerminalBack() {
 // Outside signals, resizes and continues: the keyboard thread acts on them.
 void OnForwardedSignal(int signo) {
   const int savedErrno = errno;
+  if (signo == SIGCONT) handlerState.continues.fetch_add(1);
   const auto number = static_cast<unsigned char>(signo);
   [[maybe_unused]] const ssize_t ignored = ::write(handlerState.signalWrite, &number, 1);
   errno = savedErrno;
@@ -125,10 +128,13 @@ void OnForwardedSignal(int signo) {
 // back while stopped. The continue that follows brings raw mode back.
 void OnStopFromOutside(int /*signo*/) {
   const int savedErrno = errno;
+  const int continuesBefore = handlerState.continues.load();
   PutTerminalBack();
   // The program goes on after the continue: its screen may change again.
   handlerState.frozen.store(false);
-  ::raise(SIGSTOP);
+  // A continue that came while the terminal was given back has ended the
+  // stop already (and cancelled it): stopping now would wait for another.
+  if (handlerState.continues.load() == continuesBefore) ::raise(SIGSTOP);
   errno = savedErrno;
 }
 
