@@ -13,18 +13,13 @@
 #include "pty/measures.h"
 #include "pty/proc_stats.h"
 #include "pty/program_run.h"
+#include "support/form_layout.h"
 
 namespace merivand::bench {
 
 namespace {
 
 constexpr std::uint64_t kLineBytes = 300ULL * 1000 * 1000;
-
-// The end of every print-out: a blank line, the rule, two blank lines.
-const std::string& PrintoutEnd() {
-  static const std::string end = " \r\n" + std::string(62, '-') + "\r\n \r\n \r\n";
-  return end;
-}
 
 bool WriteLongForm(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
@@ -76,7 +71,7 @@ LongLineFigures MeasureLongLinePrint(const Setup& setup) {
   std::string last;
   std::uint64_t printed = 0;
   std::string buffer(1 << 16, '\0');
-  while (printed < kLineBytes || !last.ends_with(PrintoutEnd())) {
+  while (printed < kLineBytes || !last.ends_with(testing::PrintoutTail())) {
     if (Clock::now() > deadline) {
       result.error = "the print-out did not end within 120 s";
       program->Kill();

@@ -157,7 +157,7 @@ TEST(EntryScreen, FunctionKeysDuringTheForm) {
     p.WriteFile("A\r\n");
     p.Press(Fn(1)).FillForm(ExampleValues()).Press(Fn(3));
     p.Run();
-    EXPECT_EQ(p.printer.bytes.substr(0, 3 + 64), " \r\n" + std::string(62, '-') + "\r\n");
+    EXPECT_EQ(p.printer.bytes.substr(0, testing::PrintoutHead().size()), testing::PrintoutHead());
     EXPECT_EQ(p.ReadFile(), "A\r\n");
     EXPECT_EQ(p.Text(22, 3, 22), "F1 > Created Car Info.");
   }

@@ -66,7 +66,7 @@ TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
   p.WriteFile("A\r\n", "MERIVAND.TXT");
   p.Press(Fn(3));
   p.Run();
-  EXPECT_EQ(p.printer.bytes.substr(0, 3 + 64 + 3), " \r\n" + std::string(62, '-') + "\r\n" + " A ");
+  EXPECT_EQ(p.printer.bytes.substr(0, testing::PrintoutHead().size() + 3), testing::PrintoutHead() + " A ");
 
   HeadlessProgram q;
   q.WriteFile("old", "MERIVAND.TXT");

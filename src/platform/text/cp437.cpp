@@ -78,15 +78,4 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendPrinterTextAsUtf8(std::string& out, std::string_view cp437) {
-  for (const char byte : cp437) {
-    const auto code = static_cast<std::uint8_t>(byte);
-    if (code < 0x20 || code == 0x7F) {
-      out.push_back(byte);
-    } else {
-      AppendUtf8(out, UnicodeOf(code));
-    }
-  }
-}
-
 }  // namespace merivand

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace merivand {
 
@@ -21,10 +20,5 @@ char AsciiApproximation(std::uint8_t cp437);
 
 // Appends the UTF-8 encoding of a character.
 void AppendUtf8(std::string& out, char32_t c);
-
-// Printer bytes as UTF-8 text for a printer that reads Unicode: the control
-// bytes (CR, LF, form feed, tab, ...) and DEL stay what they are, every other
-// byte becomes its character, so one byte is still one column on paper.
-void AppendPrinterTextAsUtf8(std::string& out, std::string_view cp437);
 
 }  // namespace merivand

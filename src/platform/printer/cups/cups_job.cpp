@@ -1,5 +1,7 @@
 #include "platform/printer/cups/cups_job.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/printer/cups/cups_destination.h"
@@ -13,6 +15,20 @@ namespace merivand {
 namespace {
 
 constexpr const char* kJobTitle = "MeriVand.Txt";
+
+// The page's bytes as UTF-8 text, for the spooler's text filter: the control
+// bytes (CR, LF, form feed, tab, ...) and DEL stay what they are, every other
+// byte becomes its character, so one byte is still one column on paper.
+void AppendPageAsUtf8(std::string& out, std::string_view cp437) {
+  for (const char byte : cp437) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code < 0x20 || code == 0x7F) {
+      out.push_back(byte);
+    } else {
+      AppendUtf8(out, UnicodeOf(code));
+    }
+  }
+}
 
 }  // namespace
 
@@ -82,7 +98,7 @@ int CupsJob::Write(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == '\f') bytes.remove_suffix(1);
   if (bytes.empty()) return 0;
   text_.clear();
-  AppendPrinterTextAsUtf8(text_, bytes);
+  AppendPageAsUtf8(text_, bytes);
   connection_.Renew();
   if (connection_.cups().cupsWriteRequestData(connection_.http(), text_.data(), text_.size()) != HTTP_STATUS_CONTINUE)
     return Refused(err::DeviceFault);
