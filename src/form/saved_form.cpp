@@ -47,6 +47,11 @@ SavedForm ReadSavedFormQuietly(Session& s) {
   // one is taken for the form's.
   FileChannels& files = io.Files();
   SavedForm form = EmptySavedForm(s.state);
+  // No form yet is the common case at the first F1: told without an error.
+  if (!files.PlainFileExists(s.state.FormFileName)) {
+    io.CloseEverythingQuietly();
+    return form;
+  }
   try {
     io.CloseEverything();
     files.OpenForReading(s.state.FormFileName, kChannel);

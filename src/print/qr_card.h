@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "form/saved_form.h"
 #include "services/qr_codes.h"
 #include "shell/session.h"
 
@@ -17,11 +16,6 @@ namespace merivand {
 // A form that cannot be read gives the missing-file message, as printing
 // does; particulars too many for one code give a message of their own.
 [[noreturn]] void PrintQrCard(Session& s);
-
-// The contact card of the saved values, in code page 437 with CR LF line
-// ends: the name, the address and the phone as contact fields, the other
-// particulars in the note under their labels. Empty values are left out.
-std::string VCardOf(const ModuleState& st, const SavedForm& form);
 
 // The widest code the printer's line takes, quiet zone included.
 inline constexpr int kQuietZone = 4;

@@ -240,6 +240,18 @@ FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it clo
   }
 }
 
+bool FileChannels::PlainFileExists(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
+  FileSystem& fs = impl_->fs;
+  FileStatus info;
+  if (fs.Stat(impl_->PathOf(name), info) == 0) return info.type == FileType::kRegular;
+  std::vector<std::string> names;
+  if (errno != ENOENT || !fs.List(impl_->directory, names)) return false;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+    return SameIgnoringCase(other, name) && fs.Stat(impl_->PathOf(other), info) == 0 && info.type == FileType::kRegular;
+  });
+}
+
 void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {
   impl_->CheckFree(channel, where);
   const Resolved file = impl_->Resolve(name, kReading, where);

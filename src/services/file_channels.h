@@ -30,6 +30,9 @@ class FileChannels {
   using Where = std::source_location;
 
   void OpenForReading(std::string_view name, int channel, const Where& where = Where::current());
+  // Whether a plain file of that name (in any case) is there to be read.
+  // Never raises: a caller that only wants to know pays no error's unwinding.
+  bool PlainFileExists(std::string_view name);
   void OpenForWriting(std::string_view name, int channel, const Where& where = Where::current());
   // Writes out buffered output and closes every channel.
   void CloseAll(const Where& where = Where::current());

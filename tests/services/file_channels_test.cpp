@@ -397,6 +397,7 @@ TEST_F(FileChannelsTest, FindsTheNameIgnoringCase) {
     FileChannels named(files, here.Path());
     for (const std::string& name : c.present) Put(here / name, name + "\r\n");
 
+    EXPECT_EQ(named.PlainFileExists(kForm), !c.chosen.empty()) << "the question agrees with the open";
     const int opened = ErrorOf([&] { named.OpenForReading(kForm, 1); });
     if (c.chosen.empty()) {
       EXPECT_EQ(opened, err::FileNotFound);

@@ -65,7 +65,17 @@ TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
   const std::vector<std::string> jobs = Main().Jobs(kCard);
   ASSERT_EQ(jobs.size(), jobsBefore + 1) << "one job";
   const std::string pdf = Main().JobsDir(kCard) + "/" + jobs.back();
-  EXPECT_EQ(testing::ReadPdfText(pdf).pages, 1);
+  const testing::PdfText page = testing::ReadPdfText(pdf);
+  EXPECT_EQ(page.pages, 1);
+  // The spooler gets the printer's block characters as their Unicode ones.
+  ASSERT_FALSE(page.lines.empty());
+  EXPECT_NE(page.lines[0].find("Driver's Particulars As A Contact"), std::string::npos) << page.lines[0];
+  std::u32string code;
+  for (std::size_t line = 1; line < page.columns.size(); ++line) code += page.columns[line];
+  EXPECT_EQ(code.find_first_not_of(U" \u2588\u2580\u2584"), std::u32string::npos) << testing::Utf8(code);
+  for (const char32_t block : {U'\u2588', U'\u2580', U'\u2584'}) {
+    EXPECT_NE(code.find(block), std::u32string::npos) << static_cast<std::uint32_t>(block);
+  }
 
   const testing::TempDir scratch("card-pdf");
   const testing::CommandResult rendered =

@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "platform/printer/cups/cups_connection.h"
+#include "platform/printer/cups/destination_name.h"
 
 namespace merivand {
-
-// "office/duplex": the queue and the instance (empty when none).
-struct DestinationName {
-  std::string queue;
-  std::string instance;
-  bool operator==(const DestinationName&) const = default;
-};
-DestinationName SplitDestinationName(std::string_view name);
 
 struct CupsDestination {
   std::string queue;
