@@ -380,12 +380,11 @@ class Password : public PrintingAsLp {
     if (IsSkipped()) return;
     if (const auto why = testing::TestUser::Unavailable()) GTEST_SKIP() << *why;
     user_.emplace();
-    if (!passwordQueueMade_) Main().AddPasswordQueue("lppassword");
-    passwordQueueMade_ = true;
   }
   Session Launch() {
-    return Session(
-        {{"MERIVAND_LPT1", "cups:lppassword"}, {"CUPS_SERVER", Main().TcpServer()}, {"CUPS_USER", user_->Name()}});
+    return Session({{"MERIVAND_LPT1", std::string("cups:") + kPassword},
+                    {"CUPS_SERVER", Main().TcpServer()},
+                    {"CUPS_USER", user_->Name()}});
   }
   // F3, then the prompt on row 22.
   ::testing::AssertionResult Asked(Session& s) {
@@ -399,11 +398,10 @@ class Password : public PrintingAsLp {
     return ::testing::AssertionSuccess();
   }
   std::optional<testing::TestUser> user_;
-  static inline bool passwordQueueMade_ = false;
 };
 
 TEST_F(Password, AskedUnseenAndTheJobGoesOut) {
-  const std::size_t before = Main().Jobs("lppassword").size();
+  const std::size_t before = Main().Jobs(kPassword).size();
   Session s = Launch();
   PtyTerminal& t = s.t();
   ASSERT_TRUE(Asked(s));
@@ -420,7 +418,7 @@ TEST_F(Password, AskedUnseenAndTheJobGoesOut) {
       << t.Dump();
   EXPECT_FALSE(s.MessageShown());
   t.Key("F5");
-  EXPECT_TRUE(NewJob("lppassword", before)) << Main().Log();
+  EXPECT_TRUE(NewJob(kPassword, before)) << Main().Log();
   EXPECT_EQ(t.Output().find(user_->Password()), std::string::npos) << "the password reached the terminal";
   t.Key("F9");
   EXPECT_TRUE(t.WaitExit(10));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pty_terminal.h"
+#include "support/processes.h"
 
 namespace merivand::terminal {
 namespace {
@@ -55,6 +56,8 @@ TEST(KeyBarMouse, OffWhileStoppedOnAgainAfterTheContinue) {
   ASSERT_TRUE(t.WaitFor([&] { return t.MouseReporting(); }, 5));
   t.Signal(SIGTSTP);
   EXPECT_TRUE(t.WaitFor([&] { return !t.MouseReporting(); }, 5)) << "the terminal is the shell's while stopped";
+  // Continued only once stopped, as a shell does.
+  ASSERT_TRUE(t.WaitFor([&] { return testing::ProcessState(t.Pid()) == 'T'; }, 5)) << "not stopped";
   t.Signal(SIGCONT);
   EXPECT_TRUE(t.WaitFor([&] { return t.MouseReporting(); }, 5));
   t.Click(22, 55);

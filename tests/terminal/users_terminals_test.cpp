@@ -1,101 +1,19 @@
-// The terminal as users meet it: one that stops reading while a signal comes,
-// a window too small to show the screen, pastes, terminals the program cannot
-// draw on, and a locale that names no character set.
+// The terminal as users meet it: a window too small to show the screen,
+// pastes, slow links, terminals the program cannot draw on, and a locale that
+// names no character set. (A terminal that stops reading while a signal
+// comes is among the places of the outside-signal table, ways_out_test.cpp.)
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "pty_terminal.h"
-#include "support/processes.h"
 
 namespace merivand::terminal {
 namespace {
 
 const std::string kKeyBar = "F1 > Created Car Info.   F3 > Print Car Info.   F5 > Eject     F9 > Quit";
 constexpr std::string_view kNotice = "Please enlarge the window to 80 x 25";
-
-// Where the program's main thread sleeps in the kernel.
-std::string MainThreadWaits(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-bool BlockedWriting(pid_t pid) {
-  const std::string where = MainThreadWaits(pid);
-  return where.find("tty") != std::string::npos || where == "wait_woken";
-}
-
-// The terminal stops reading; full repaints (one a resize signal) fill it
-// until the program's main flow hangs in its write.
-bool FillTheTerminal(PtyTerminal& t) {
-  for (int i = 0; i < 400 && !BlockedWriting(t.Pid()); ++i) {
-    t.Signal(SIGWINCH);
-    ::usleep(10000);
-  }
-  // Settled: the same wait a moment later.
-  ::usleep(200000);
-  return BlockedWriting(t.Pid());
-}
-
-// ---------------------------------------------------------------------------
-
-enum class Stuck { BeepWhileBlocked, StopAndContinueWhileBlocked };
-
-struct StuckCase {
-  Stuck way;
-  int signo;
-};
-
-std::ostream& operator<<(std::ostream& out, const StuckCase& c) {
-  return out << (c.way == Stuck::BeepWhileBlocked ? "a beep" : "a stop and a continue") << ", then "
-             << sigabbrev_np(c.signo);
-}
-
-class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
-
-// With the main flow hanging in a write to a terminal that is not read, a
-// signal still ends the program by that signal, within a second or so (the
-// bound here leaves room for a loaded machine; without the fix it never ends).
-TEST_P(StuckTerminal, ASignalStillEndsTheProgram) {
-  const StuckCase& c = GetParam();
-  PtyTerminal t;
-  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
-  ASSERT_TRUE(FillTheTerminal(t)) << "the main thread waits in " << MainThreadWaits(t.Pid());
-  if (c.way == Stuck::BeepWhileBlocked) {
-    t.Send("\xe2\x82\xac");  // the euro sign: not in the code page, a beep
-    ::usleep(300000);
-  } else {
-    t.Signal(SIGTSTP);
-    for (int i = 0; i < 300 && testing::ProcessState(t.Pid()) != 'T'; ++i) ::usleep(10000);
-    ASSERT_EQ(testing::ProcessState(t.Pid()), 'T') << "not stopped";
-    t.Signal(SIGCONT);
-    ::usleep(300000);
-  }
-  ASSERT_TRUE(t.Running());
-  t.Signal(c.signo);
-  const auto end = t.WaitExitUnread(3);
-  ASSERT_TRUE(end) << "still running; the main thread waits in " << MainThreadWaits(t.Pid());
-  EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, StuckTerminal,
-                         ::testing::Values(StuckCase{Stuck::BeepWhileBlocked, SIGTERM},
-                                           StuckCase{Stuck::BeepWhileBlocked, SIGHUP},
-                                           StuckCase{Stuck::BeepWhileBlocked, SIGINT},
-                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGTERM},
-                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGHUP},
-                                           StuckCase{Stuck::StopAndContinueWhileBlocked, SIGINT}),
-                         [](const ::testing::TestParamInfo<StuckCase>& info) {
-                           return std::string(info.param.way == Stuck::BeepWhileBlocked ? "Beep" : "StopContinue") +
-                                  sigabbrev_np(info.param.signo);
-                         });
-
-// ---------------------------------------------------------------------------
 
 // Waits for the beeps to come to `bells` or more.
 bool BeepsReach(PtyTerminal& t, int bells) {

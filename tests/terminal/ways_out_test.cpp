@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,6 +15,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -74,6 +78,49 @@ void Scribble(PtyTerminal& t) {
   t.Emulate("\x1b[0m\x1b[2J\x1b[10;30Hscribble\x1b[?25h");
 }
 
+// Where the program's main thread sleeps in the kernel.
+std::string MainThreadWaits(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool BlockedWriting(pid_t pid) {
+  const std::string where = MainThreadWaits(pid);
+  return where.find("tty") != std::string::npos || where == "wait_woken";
+}
+
+// How many reads the program has made (of the terminal, for the most part).
+long ReadCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string name; in >> name;) {
+    long value = 0;
+    in >> value;
+    if (name == "syscr:") return value;
+  }
+  return -1;
+}
+
+// Polls `done` for at most `seconds` without reading the terminal: one that
+// has stopped reading stays so.
+bool WithoutReading(const std::function<bool()>& done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(10000);
+  }
+  return true;
+}
+
+// The terminal stops reading; full repaints (one a resize signal) fill it
+// until the program's main flow hangs in its write, and stays there.
+bool FillTheTerminal(PtyTerminal& t) {
+  for (int i = 0; i < 400 && !BlockedWriting(t.Pid()); ++i) {
+    t.Signal(SIGWINCH);
+    ::usleep(10000);
+  }
+  return BlockedWriting(t.Pid());
+}
+
 bool MainScreenRepainted(PtyTerminal& t) {
   return t.WaitFor(
       [&] {
@@ -93,7 +140,15 @@ enum class Place {
   LineInput,
   // Blocked in a printer write that never returns (a FIFO that is never read).
   BlockedPrinting,
+  // Blocked writing to a terminal that has stopped reading, when a key
+  // comes that beeps (the euro sign: not in the code page).
+  BeepOnAStuckTerminal,
+  // Blocked the same way, then stopped and continued from outside.
+  StopOnAStuckTerminal,
 };
+
+// Nobody reads the terminal from before the signal to the program's end.
+bool Stuck(Place p) { return p == Place::BeepOnAStuckTerminal || p == Place::StopOnAStuckTerminal; }
 
 struct SignalCase {
   int signo;
@@ -108,6 +163,10 @@ const char* PlaceName(Place p) {
       return "in a line input";
     case Place::BlockedPrinting:
       return "blocked printing";
+    case Place::BeepOnAStuckTerminal:
+      return "after a beep on a stuck terminal";
+    case Place::StopOnAStuckTerminal:
+      return "after a stop on a stuck terminal";
   }
   return "?";
 }
@@ -119,7 +178,8 @@ std::ostream& operator<<(std::ostream& out, const SignalCase& c) {
 class OutsideSignal : public ::testing::TestWithParam<SignalCase> {};
 
 // Outside signals and crash signals alike end the program by that signal
-// within a second, wherever it is (also blocked in a write), with the terminal handed back and what the
+// within a second, wherever it is (also blocked in a write, to the printer or
+// to a terminal nobody reads), with the terminal handed back and what the
 // program left on the screen kept.
 TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
   const SignalCase& c = GetParam();
@@ -146,19 +206,56 @@ TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
   }
   if (c.place == Place::BlockedPrinting) {
     t.Key("F3");
-    t.WaitFor([] { return false; }, 1);
+    // The page in the pipe, and the main flow waiting for room that never comes.
+    ASSERT_TRUE(t.WaitFor(
+        [&] {
+          int queued = 0;
+          return ioctl(reader, FIONREAD, &queued) == 0 && queued > 0 && MainThreadWaits(t.Pid()) == "do_sys_poll";
+        },
+        10))
+        << "the printer never filled the pipe\n"
+        << t.Dump();
     ASSERT_TRUE(t.Running()) << "the printer should hold the program";
   }
+  if (Stuck(c.place)) {
+    ASSERT_TRUE(FillTheTerminal(t)) << "the main thread waits in " << MainThreadWaits(t.Pid());
+  }
+  if (c.place == Place::BeepOnAStuckTerminal) {
+    // Taken by the keyboard thread while the main flow holds the screen.
+    const long reads = ReadCalls(t.Pid());
+    t.Send("\xe2\x82\xac");
+    ASSERT_TRUE(WithoutReading([&] { return ReadCalls(t.Pid()) > reads; }, 5)) << "the key was never read";
+  }
+  if (c.place == Place::StopOnAStuckTerminal) {
+    t.Signal(SIGTSTP);
+    ASSERT_TRUE(WithoutReading([&] { return ProcessState(t.Pid()) == 'T'; }, 5)) << "not stopped";
+    t.Signal(SIGCONT);
+    ASSERT_TRUE(WithoutReading([&] { return (t.Termios().c_lflag & ICANON) == 0; }, 5)) << "not raw again";
+  }
+  ASSERT_TRUE(t.Running());
   const auto sent = std::chrono::steady_clock::now();
   t.Signal(c.signo);
-  const bool ended = t.WaitFor([&] { return !t.Running(); }, 5);
+  std::optional<ExitStatus> end;
+  if (Stuck(c.place)) {
+    end = t.WaitExitUnread(5);
+  } else {
+    t.WaitFor([&] { return !t.Running(); }, 5);
+  }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
-  const auto end = t.WaitExit(5);
+  if (!Stuck(c.place)) end = t.WaitExit(5);
   if (reader >= 0) close(reader);
-  ASSERT_TRUE(ended && end) << "still running\n" << t.Dump();
+  ASSERT_TRUE(end) << "still running; the main thread waits in " << MainThreadWaits(t.Pid()) << "\n" << t.Dump();
   // A second, and scheduling slack on a loaded machine.
   EXPECT_LE(took.count(), 1.5) << "the signal took that long to end the program";
   EXPECT_EQ(end->signal, c.signo) << "exit code " << end->code;
+  if (Stuck(c.place)) {
+    // The modes are set at once. The bytes of the way back (colours, cursor,
+    // keypad, mouse) cannot be checked: a terminal that takes nothing gets
+    // none of them, the way out gives up on them after a moment. Nor what
+    // the program left: the terminal holds part of a frame.
+    EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "") << "the modes given back";
+    return;
+  }
   EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
   EXPECT_EQ(KeypadTransmits(t.Output()), false) << "the keypad given back";
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own cursor shape";
@@ -173,7 +270,8 @@ TEST_P(OutsideSignal, EndsByThatSignalAndHandsTheTerminalBack) {
 std::vector<SignalCase> EverySignalEverywhere() {
   std::vector<SignalCase> cases;
   for (const int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGABRT}) {
-    for (const Place place : {Place::MainScreen, Place::LineInput, Place::BlockedPrinting}) {
+    for (const Place place : {Place::MainScreen, Place::LineInput, Place::BlockedPrinting, Place::BeepOnAStuckTerminal,
+                              Place::StopOnAStuckTerminal}) {
       cases.push_back({signo, place});
     }
   }
@@ -270,6 +368,34 @@ TEST(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsOnContinue) {
   ASSERT_TRUE(end) << t.Dump();
   EXPECT_EQ(end->code, 0);
   EXPECT_EQ(HandBackFaults(t), "") << t.Dump();
+}
+
+// A continue that comes right after the stop, while the stop may still be
+// giving the terminal back, ends the stop; the program goes on in raw mode,
+// its keys working, never in the modes it gave back. Again and again: the
+// continue comes at another point of the way back each time.
+TEST(StopAndContinue, AContinueRightAfterTheStopLeavesTheProgramRaw) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  std::string typed;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    t.Signal(SIGTSTP);
+    t.Signal(SIGCONT);
+    ASSERT_TRUE(t.WaitFor(
+        [&] {
+          // Stopped after all: the continue came before the stop began.
+          if (ProcessState(t.Pid()) == 'T') t.Signal(SIGCONT);
+          return (t.Termios().c_lflag & (ICANON | ECHO | ISIG)) == 0;
+        },
+        5))
+        << "not raw after the continue";
+    typed += static_cast<char>('a' + round % 26);
+    t.Send(typed.substr(typed.size() - 1));
+    ASSERT_TRUE(t.WaitForText(6, 12, typed, 5)) << t.Dump();
+  }
+  EXPECT_NE(ProcessState(t.Pid()), 'T');
 }
 
 TEST(Resize, SigwinchWithoutAChangeRedrawsTheWholeScreen) {

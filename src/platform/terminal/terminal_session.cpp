@@ -134,7 +134,18 @@ void OnStopFromOutside(int /*signo*/) {
   handlerState.frozen.store(false);
   // A continue that came while the terminal was given back has ended the
   // stop already (and cancelled it): stopping now would wait for another.
-  if (handlerState.continues.load() == continuesBefore) ::raise(SIGSTOP);
+  // It counts from the moment it is sent: pending, its handler not run yet.
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  if (handlerState.continues.load() == continuesBefore && sigismember(&pending, SIGCONT) == 0) {
+    ::raise(SIGSTOP);
+  } else {
+    // Its raw mode, set by the keyboard thread meanwhile, came before the
+    // modes given back above: once more, now that the way back is done.
+    const auto number = static_cast<unsigned char>(SIGCONT);
+    [[maybe_unused]] const ssize_t ignored = ::write(handlerState.signalWrite, &number, 1);
+  }
   errno = savedErrno;
 }
 
