@@ -90,14 +90,11 @@ double KeepClockGoing(Session& s) {
   const bool clock = shown.size() == 8 && shown[2] == ':' && shown[5] == ':' &&
                      std::all_of(shown.begin(), shown.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
   if (clock) {
-    const int row = screen.Row();
-    const int column = screen.Column();
-    const std::uint8_t attribute = screen.CurrentAttribute();
-    screen.SetColour(screen.At(kClockRow, kClockColumn).attr & 0x0F, screen.At(kClockRow, kClockColumn).attr >> 4);
+    const CellScreen::Pen pen = screen.SavePen();
+    screen.SetAttribute(screen.At(kClockRow, kClockColumn).attr);
     screen.MoveCursor(kClockRow, kClockColumn);
     screen.PutChars(s.io.TimeOfDayText());
-    screen.SetColour(attribute & 0x0F, attribute >> 4);
-    screen.MoveCursor(row, column);
+    screen.RestorePen(pen);
   }
   return SecondsUntilClockChanges(static_cast<double>(s.io.Machine().clock.Now().microsOfDay) / 1e6);
 }
