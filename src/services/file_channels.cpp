@@ -242,14 +242,14 @@ FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it clo
 
 bool FileChannels::PlainFileExists(std::string_view name) {
   if (!FileNameAllowed(name)) return false;
-  FileSystem& fs = impl_->fs;
-  FileStatus info;
-  if (fs.Stat(impl_->PathOf(name), info) == 0) return info.type == FileType::kRegular;
-  std::vector<std::string> names;
-  if (errno != ENOENT || !fs.List(impl_->directory, names)) return false;
-  return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
-    return SameIgnoringCase(other, name) && fs.Stat(impl_->PathOf(other), info) == 0 && info.type == FileType::kRegular;
-  });
+  // The file the open would choose. A missing one is no error; only a folder
+  // that is gone or cannot be listed raises, and is no file either.
+  try {
+    const Resolved file = impl_->Resolve(name, kReading, Where::current());
+    return file.exists && file.info.type == FileType::kRegular;
+  } catch (const RunTimeError&) {
+    return false;
+  }
 }
 
 void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {
