@@ -35,17 +35,21 @@ bool Saved(Session& s) {
   }
   Runtime& io = s.io;
   ModuleState& st = s.state;
+  // Blank the menu row.
   io.MoveCursor(st.MenuRow, 1);
   io.PrintLine(st.BlankBar);
+  // The error's own message in white, the file name in light green.
   io.MoveCursor(st.MenuRow, 8);
   io.SetColour(15, 0);
   io.PrintText(std::string(ErrorMessage(s.lastError)) + ": ");
   io.SetColour(10, 0);
   io.PrintText(st.FormFileName);
   io.SetColour(15, 0);
+  // Why it failed stands below it for as long.
   ShowCauseLine(s);
   io.Pause(5);
   ClearCauseLine(s);
+  // The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
   return false;
 }

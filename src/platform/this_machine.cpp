@@ -15,7 +15,7 @@
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/terminal/terminal_report.h"
+#include "platform/terminal/terminal_report_reader.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminfo_keys.h"
 

@@ -37,6 +37,7 @@ class CellScreen {
   // All 25 rows become spaces in the current colour; cursor to 1,1.
   void Clear();
   void SetColour(int fg, int bg) { attr_ = Attribute(fg, bg); }
+  void SetAttribute(std::uint8_t attr) { attr_ = attr; }
   // Rows 1-25, columns 1-80; the caller checks the range.
   void MoveCursor(int row, int col);
   // Writes at the cursor: a line end first when the text is longer than the
@@ -56,6 +57,20 @@ class CellScreen {
   int Column() const { return col_; }
   bool PastEnd() const { return col_ > kScreenColumns; }
   std::uint8_t CurrentAttribute() const { return attr_; }
+
+  // Where the next character goes and in what colour: what a write beside
+  // the steps (the cause line, the clock during a question) puts back after
+  // it, so that the interrupted output goes on where it was.
+  struct Pen {
+    int row;
+    int col;
+    std::uint8_t attr;
+  };
+  Pen SavePen() const { return {row_, col_, attr_}; }
+  void RestorePen(const Pen& pen) {
+    attr_ = pen.attr;
+    MoveCursor(pen.row, pen.col);
+  }
 
   bool CursorVisible() const { return cursorVisible_; }
   CursorShape Shape() const { return shape_; }

@@ -86,19 +86,17 @@ int DurableSave::Create(unsigned permissions) {
 }
 
 int DurableSave::Over(int existing, const FileStatus& old) {
-  // A second name would keep the old form.
+  // A second name would keep the old form; so would a folder or an owner
+  // that no replacement can have.
   inPlace_ = old.links > 1;
   if (!inPlace_) {
     const int number = PrepareReplacement(old);
-    if (number != 0 && number != kOnlyInPlace) {
+    inPlace_ = number == kOnlyInPlace;
+    if (!inPlace_) {
+      // The replacement is made, or its failure ends the save.
       fs_.Close(existing);
       return number;
     }
-    inPlace_ = number == kOnlyInPlace;
-  }
-  if (!inPlace_) {
-    fs_.Close(existing);
-    return 0;
   }
   fd_ = existing;
   oldSize_ = old.size;

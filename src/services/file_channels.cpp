@@ -58,6 +58,11 @@ std::string Cause(std::string_view doing, std::string_view path, int systemError
 constexpr std::string_view kSaving = "save";
 constexpr std::string_view kReading = "read";
 
+// A name of a file in the directory: not empty, no folder, no NUL.
+bool FileNameAllowed(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -97,9 +102,7 @@ struct FileChannels::Impl {
   // The exact name if it is there, else a file whose name differs only in
   // ASCII case (the first in byte order), else the name as given.
   Resolved Resolve(std::string_view name, std::string_view doing, const Where& where) {
-    if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-      Raise(err::BadFileName, where);
-    }
+    if (!FileNameAllowed(name)) Raise(err::BadFileName, where);
     Resolved resolved{std::string(name)};
     if (fs.Stat(PathOf(name), resolved.info) == 0) {
       resolved.exists = true;
@@ -129,12 +132,9 @@ struct FileChannels::Impl {
     return resolved;
   }
 
-  // Closes the channel's file and drops its save: nothing of an unfinished
-  // save remains, and a file to be rewritten in place is untouched.
-  void Discard(Channel& channel) {
-    if (channel.save) channel.save->Discard();
-    channel.save.reset();
-  }
+  // Drops the channel's save, which closes its file: nothing of an
+  // unfinished save remains, and a file to be rewritten in place is untouched.
+  static void Discard(Channel& channel) { channel.save.reset(); }
 
   // A failed store ends the save: the file is closed and the old one stays.
   [[noreturn]] void Abandon(int channel, int number, const Where& where) {
@@ -233,7 +233,7 @@ FileChannels::FileChannels(FileSystem& fs, std::string directory)
 FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it closes and discards
   for (auto& [number, channel] : impl_->channels) {
     if (channel->writing) {
-      impl_->Discard(*channel);
+      Impl::Discard(*channel);
     } else {
       impl_->fs.Close(channel->fd);
     }
@@ -241,15 +241,15 @@ FileChannels::~FileChannels() {  // NOLINT(modernize-use-equals-default): it clo
 }
 
 bool FileChannels::PlainFileExists(std::string_view name) {
-  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
-  FileSystem& fs = impl_->fs;
-  FileStatus info;
-  if (fs.Stat(impl_->PathOf(name), info) == 0) return info.type == FileType::kRegular;
-  std::vector<std::string> names;
-  if (errno != ENOENT || !fs.List(impl_->directory, names)) return false;
-  return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
-    return SameIgnoringCase(other, name) && fs.Stat(impl_->PathOf(other), info) == 0 && info.type == FileType::kRegular;
-  });
+  if (!FileNameAllowed(name)) return false;
+  // The file the open would choose. A missing one is no error; only a folder
+  // that is gone or cannot be listed raises, and is no file either.
+  try {
+    const Resolved file = impl_->Resolve(name, kReading, Where::current());
+    return file.exists && file.info.type == FileType::kRegular;
+  } catch (const RunTimeError&) {
+    return false;
+  }
 }
 
 void FileChannels::OpenForReading(std::string_view name, int channel, const Where& where) {

@@ -30,8 +30,9 @@ class FileChannels {
   using Where = std::source_location;
 
   void OpenForReading(std::string_view name, int channel, const Where& where = Where::current());
-  // Whether a plain file of that name (in any case) is there to be read.
-  // Never raises: a caller that only wants to know pays no error's unwinding.
+  // Whether the file OpenForReading would choose for that name (in any case)
+  // is a plain file there. Never raises, and a missing file costs no error's
+  // unwinding: a caller that only wants to know pays nothing for it.
   bool PlainFileExists(std::string_view name);
   void OpenForWriting(std::string_view name, int channel, const Where& where = Where::current());
   // Writes out buffered output and closes every channel.

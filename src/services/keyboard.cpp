@@ -11,7 +11,7 @@ void Keyboard::Deliver(const KeyPress& key) {
   const bool taken = interceptor != nullptr && interceptor->Intercept(key);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!taken) buffer_.push_back(key);
+    if (!taken) buffer_.Push(key);
     // Counted after the interceptor's flags are set, so a flow that saw the
     // old count before its event check cannot miss the press.
     presses_.fetch_add(1);
@@ -60,20 +60,17 @@ void Keyboard::RequestStop(StopReason reason, int signal) {
 
 std::optional<KeyPress> Keyboard::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (buffer_.empty()) return std::nullopt;
-  KeyPress key = buffer_.front();
-  buffer_.pop_front();
-  return key;
+  return buffer_.Pop();
 }
 
 bool Keyboard::HasKeys() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !buffer_.empty();
+  return !buffer_.Empty();
 }
 
 void Keyboard::DiscardPending() {
   std::lock_guard<std::mutex> lock(mutex_);
-  buffer_.clear();
+  buffer_.Clear();
 }
 
 void Keyboard::Wait(double seconds, std::uint64_t seenPresses) {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -14,6 +13,7 @@
 #include "services/key_bar.h"
 #include "services/keys.h"
 #include "services/mouse.h"
+#include "services/wiped_queue.h"
 
 namespace merivand {
 
@@ -73,7 +73,8 @@ class Keyboard {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<KeyPress> buffer_;
+  // Slots are zeroed as they are given up: a typed password stays nowhere.
+  WipedQueue<KeyPress> buffer_;
   std::atomic<std::uint64_t> presses_{0};
   bool woken_ = false;
   std::atomic<KeyInterceptor*> interceptor_{nullptr};

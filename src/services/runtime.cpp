@@ -5,6 +5,7 @@
 
 #include "services/line_editor.h"
 #include "services/run_time_error.h"
+#include "services/wipe_secret.h"
 
 namespace merivand {
 
@@ -121,7 +122,7 @@ std::optional<std::string> Runtime::ReadSecretLine(std::string_view prompt, std:
       secretInterrupted_ = true;
       return giveUp();
     }
-    const auto key = keyboard.Take();
+    auto key = keyboard.Take();
     if (!key) {
       const double wait = eachPass ? eachPass() : -1;
       Flush();
@@ -129,7 +130,10 @@ std::optional<std::string> Runtime::ReadSecretLine(std::string_view prompt, std:
       continue;
     }
     if (key->ch == 27 && !key->glyph) return giveUp();  // Esc
-    switch (editor.Handle(*key)) {
+    const LineEditor::Outcome outcome = editor.Handle(*key);
+    // The editor keeps the typing, and wipes it at the end.
+    WipeBytes(&*key, sizeof *key);
+    switch (outcome) {
       case LineEditor::Outcome::Continue:
         break;
       case LineEditor::Outcome::Beep:

@@ -7,37 +7,34 @@ namespace merivand {
 namespace {
 
 constexpr int kCauseRow = 23;
-constexpr std::size_t kLineWidth = 80;
+constexpr auto kLineWidth = static_cast<std::size_t>(kScreenColumns);
 
-// Writes `text` over row 23 in `colour` on black, below the steps: the line
-// belongs to the message beside it, not to a step of its own.
-void WriteCauseRow(Session& s, const std::string& text, int colour) {
+// Writes `text` over row 23 in light grey on black, below the steps: the
+// line belongs to the message beside it, not to a step of its own.
+void WriteCauseRow(Session& s, const std::string& text) {
   CellScreen& screen = s.io.Screen();
-  const int row = screen.Row();
-  const int column = screen.Column();
-  const std::uint8_t attribute = screen.CurrentAttribute();
+  const CellScreen::Pen pen = screen.SavePen();
   screen.MoveCursor(kCauseRow, 1);
-  screen.SetColour(colour, 0);
+  screen.SetColour(7, 0);
   // The whole row, so a longer cause before leaves nothing behind.
   std::string line = text.substr(0, kLineWidth);
   line.resize(kLineWidth, ' ');
   screen.PutChars(line);
-  screen.SetColour(attribute & 0x0F, attribute >> 4);
-  screen.MoveCursor(row, column);
+  screen.RestorePen(pen);
 }
 
 }  // namespace
 
 void ShowCauseLine(Session& s) {
   if (s.lastCause.empty()) return;
-  WriteCauseRow(s, s.lastCause, 7);
+  WriteCauseRow(s, s.lastCause);
 }
 
-void ShowNoticeLine(Session& s, const std::string& notice) { WriteCauseRow(s, notice, 7); }
+void ShowNoticeLine(Session& s, const std::string& notice) { WriteCauseRow(s, notice); }
 
 void ClearCauseLine(Session& s) {
   if (s.lastCause.empty()) return;
-  WriteCauseRow(s, {}, 7);
+  WriteCauseRow(s, {});
 }
 
 }  // namespace merivand

@@ -16,6 +16,9 @@ namespace merivand {
 
 namespace {
 
+// Where the clock stands: "hh:mm:ss" from row 3, column 60.
+constexpr int kClockRow = 3;
+constexpr int kClockColumn = 60;
 // How long the printer's notice stands on row 23.
 constexpr double kNoticeSeconds = 5;
 
@@ -24,6 +27,29 @@ constexpr double kNoticeSeconds = 5;
 double SecondsUntilClockChanges(double secondsSinceMidnight) {
   const double next = std::floor(secondsSinceMidnight + 0.5) + 0.5;
   return next - secondsSinceMidnight + 0.001;
+}
+
+// The same from the clock's time now, below the steps.
+double SecondsUntilClockChanges(Session& s) {
+  return SecondsUntilClockChanges(static_cast<double>(s.io.Machine().clock.Now().microsOfDay) / 1e6);
+}
+
+// The printer's word on the last print-out stands on row 23 for a while,
+// from the idle loop's pass that finds it; nothing waits for it. `until`:
+// when the shown one goes (negative: none shown). Gives how long the loop
+// may sleep: `wait`, or less where the notice goes before.
+double KeepPrinterNotice(Session& s, double& until, double wait) {
+  Runtime& io = s.io;
+  if (const std::string notice = io.Printer().TakeNotice(); !notice.empty()) {
+    ShowNoticeLine(s, notice);
+    until = io.MonotonicSeconds() + kNoticeSeconds;
+  }
+  if (until < 0) return wait;
+  const double left = until - io.MonotonicSeconds();
+  if (left > 0) return std::min(wait, left);
+  ShowNoticeLine(s, {});
+  until = -1;
+  return wait;
 }
 
 }  // namespace
@@ -82,55 +108,36 @@ void ShowMainScreen(Session& s) {
 }
 
 double KeepClockGoing(Session& s) {
-  constexpr int kClockRow = 3;
-  constexpr int kClockColumn = 60;
   CellScreen& screen = s.io.Screen();
   // Only where a clock stands: "hh:mm:ss".
   const std::string_view shown = screen.RowText(kClockRow).substr(kClockColumn - 1, 8);
   const bool clock = shown.size() == 8 && shown[2] == ':' && shown[5] == ':' &&
                      std::all_of(shown.begin(), shown.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
   if (clock) {
-    const int row = screen.Row();
-    const int column = screen.Column();
-    const std::uint8_t attribute = screen.CurrentAttribute();
-    screen.SetColour(screen.At(kClockRow, kClockColumn).attr & 0x0F, screen.At(kClockRow, kClockColumn).attr >> 4);
+    const CellScreen::Pen pen = screen.SavePen();
+    screen.SetAttribute(screen.At(kClockRow, kClockColumn).attr);
     screen.MoveCursor(kClockRow, kClockColumn);
     screen.PutChars(s.io.TimeOfDayText());
-    screen.SetColour(attribute & 0x0F, attribute >> 4);
-    screen.MoveCursor(row, column);
+    screen.RestorePen(pen);
   }
-  return SecondsUntilClockChanges(static_cast<double>(s.io.Machine().clock.Now().microsOfDay) / 1e6);
+  return SecondsUntilClockChanges(s);
 }
 
 void IdleLoop(Session& s) {
   Runtime& io = s.io;
-  // The printer's word on the last print-out stands below the key bar for a
-  // while; nothing waits for it.
+  // When the printer's notice goes; none is shown yet.
   double noticeUntil = -1;
   for (;;) {
     // 1. Whatever was read is dropped.
     s.state.KeyText = io.ReadKey();
     // 2. The clock's place.
-    io.MoveCursor(3, 60);
+    io.MoveCursor(kClockRow, kClockColumn);
     // 3. The time of day.
     io.PrintLine(io.TimeText());
-    // Beside the steps, as the clock's sleep is: the notice comes and goes.
-    double wait = SecondsUntilClockChanges(static_cast<double>(io.Machine().clock.Now().microsOfDay) / 1e6);
-    if (const std::string notice = io.Printer().TakeNotice(); !notice.empty()) {
-      ShowNoticeLine(s, notice);
-      noticeUntil = io.MonotonicSeconds() + kNoticeSeconds;
-    }
-    if (noticeUntil >= 0) {
-      const double left = noticeUntil - io.MonotonicSeconds();
-      if (left <= 0) {
-        ShowNoticeLine(s, {});
-        noticeUntil = -1;
-      } else {
-        wait = std::min(wait, left);
-      }
-    }
-    // Closing jump: sleep until a key, an event, or the next change of the clock.
-    io.LoopJump(wait);
+    // Closing jump: sleep until a key, an event, the next change of the
+    // clock, or the end of the printer's notice, which comes and goes beside
+    // the steps as the sleep does.
+    io.LoopJump(KeepPrinterNotice(s, noticeUntil, SecondsUntilClockChanges(s)));
   }
 }
 

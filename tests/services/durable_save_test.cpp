@@ -28,13 +28,6 @@ using testing::TempDir;
 
 const std::string kForm = "MeriVand.Txt";
 
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The old file, open for writing as a save finds it.
 int OpenOld(FileSystem& files, const std::string& path) {
   const int fd = files.Open(path, OpenMode::kWriteExisting, 0);
@@ -132,7 +125,7 @@ TEST(DurableSave, ReplacesByTheStepsThatMakeItDurable) {
       ++call;
     }
     EXPECT_EQ(dir.Read(kForm), kNew);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kForm});
   }
 }
 
@@ -152,7 +145,7 @@ TEST(DurableSave, RewritesAFileWithTwoNamesInPlaceAtTheCommit) {
   EXPECT_EQ(dir.Read("second"), kOld);
   ASSERT_EQ(save.Commit(), 0);
   EXPECT_EQ(dir.Read("second"), kNew);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{kForm, "second"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{kForm, "second"}));
 }
 
 // Dropped before its commit, a save leaves nothing, named or not, and the
@@ -169,7 +162,7 @@ TEST(DurableSave, LeavesNothingWithoutTheCommit) {
       ASSERT_EQ(fresh.Create(0644), 0);
       ASSERT_EQ(fresh.Store(kNew), 0);
     }
-    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{});
     EXPECT_EQ(files.Count(FileCall::kOpen), files.Count(FileCall::kClose)) << "a descriptor was left open";
   }
 }
@@ -200,7 +193,7 @@ TEST(DurableSave, RemovesTheReplacementsOfKilledSaves) {
   expected.push_back(".MeriVand.Txt.tmpFolder");
   expected.push_back(kForm);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir), expected);
+  EXPECT_EQ(dir.Names(), expected);
   EXPECT_TRUE(DurableSave::IsReplacementName(".MeriVand.Txt.tmpAbc123", dir / kForm));
   EXPECT_FALSE(DurableSave::IsReplacementName(".MeriVand.Txt.tmpAbc12", dir / kForm));
 }

@@ -53,13 +53,6 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Sets the umask for one test and puts the old one back.
 class ScopedUmask {
  public:
@@ -103,7 +96,7 @@ TEST_F(FileChannelsTest, StoresFullBlocksAndTheRestAtTheClose) {
   channels.CloseAll();
   EXPECT_EQ(files.WriteSizes(), (std::vector<std::size_t>{512, 512, 76}));
   EXPECT_EQ(Get(dir / kForm), bytes);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{kForm});
 }
 
 TEST_F(FileChannelsTest, ReplacesALongerFileWhole) {
@@ -120,7 +113,7 @@ TEST_F(FileChannelsTest, NothingOpenForWritingIsSavedWithoutTheClose) {
     unfinished.Write(1, std::string(700, 'n'));
   }
   EXPECT_EQ(Get(dir / kForm), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{kForm});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{kForm});
 }
 
 // A step of the column tests: bytes to write, or a column to advance to.
@@ -216,7 +209,7 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
       Put(here / kForm, old, 0640);
       c.arrange(faulty, here);
       const mode_t mode = ModeOf(here / kForm);
-      const std::vector<std::string> names = Names(here);
+      const std::vector<std::string> names = here.Names();
       EXPECT_EQ(ErrorOf([&] {
                   save.OpenForWriting(kForm, 1);
                   save.Write(1, std::string(1100, 'n'));
@@ -225,7 +218,7 @@ TEST_F(FileChannelsTest, FailedSaveLeavesTheOldFile) {
                 c.number);
       EXPECT_EQ(Get(here / kForm), old);
       EXPECT_EQ(ModeOf(here / kForm), mode);
-      EXPECT_EQ(Names(here), names);
+      EXPECT_EQ(here.Names(), names);
       // The failed channel is closed: it can be opened again.
       faulty.ClearFaults();
       EXPECT_EQ(ErrorOf([&] {
@@ -313,7 +306,7 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
-    EXPECT_EQ(Names(here), std::vector<std::string>{kForm});
+    EXPECT_EQ(here.Names(), std::vector<std::string>{kForm});
   }
 }
 
@@ -325,7 +318,7 @@ TEST_F(FileChannelsTest, SaveThroughALinkKeepsTheLink) {
   Save("new form");
   EXPECT_TRUE(fs::is_symlink(dir / kForm));
   EXPECT_EQ(Get(dir / "stick/real.txt"), "new form");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{kForm, "stick"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{kForm, "stick"}));
 
   Put(dir / "other.txt", "old form");
   ASSERT_EQ(link((dir / "other.txt").c_str(), (dir / "second").c_str()), 0);
@@ -344,10 +337,10 @@ TEST_F(FileChannelsTest, KilledSavesLeaveNothingForLong) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   channels.OpenForWriting(kForm, 1);
   channels.Write(1, std::string(700, 'n'));
-  EXPECT_EQ(Names(dir).size(), 3U) << "the replacement has a name before the close";
+  EXPECT_EQ(dir.Names().size(), 3U) << "the replacement has a name before the close";
   channels.CloseAll();
   close(held);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{".MeriVand.Txt.tmpInUse1", kForm}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".MeriVand.Txt.tmpInUse1", kForm}));
   EXPECT_EQ(Get(dir / kForm), std::string(700, 'n'));
 }
 
@@ -363,7 +356,7 @@ TEST_F(FileChannelsTest, CloseAllClosesEverythingBeforeRaising) {
   EXPECT_EQ(ErrorOf([&] { channels.CloseAll(); }), err::PathFileAccessError);
   EXPECT_EQ(Get(dir / "a.txt"), "old a");
   EXPECT_EQ(Get(dir / "b.txt"), "new b");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt", "r.txt"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "b.txt", "r.txt"}));
   EXPECT_EQ(files.Count(FileCall::kOpen) - files.Count(FileCall::kClose), 0) << "a descriptor was left open";
   for (const int channel : {1, 2, 3}) EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("r.txt", channel); }), 0);
 }
@@ -413,7 +406,7 @@ TEST_F(FileChannelsTest, FindsTheNameIgnoringCase) {
     std::vector<std::string> expected = c.present;
     if (c.chosen.empty()) expected.push_back(kForm);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(here), expected);
+    EXPECT_EQ(here.Names(), expected);
     const std::string& saved = c.chosen.empty() ? kForm : c.chosen;
     for (const std::string& name : expected) EXPECT_EQ(Get(here / name), name == saved ? "saved" : name + "\r\n");
   }

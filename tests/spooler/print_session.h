@@ -9,6 +9,11 @@
 
 namespace merivand::spooler {
 
+// The program's printer time-out, and the scheduling slack of a loaded
+// machine on top of the times the program keeps.
+inline constexpr double kPrinterTimeout = 20;
+inline constexpr double kSlack = 5;
+
 inline const std::string kMissingFileMessage = "Didn't Find File { MeriVand.Txt }";
 
 // Presses the key right after a tick of the clock: the screen stands still

@@ -41,9 +41,7 @@ using terminal::LaunchOptions;
 using terminal::PtyTerminal;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPrinterTimeout = 20;
-// Scheduling slack on a loaded machine, on top of the times the program keeps.
-constexpr double kSlack = 5;
+// How soon F9 ends the program after a failed print.
 constexpr double kQuitAfterMessage = 2;
 
 // Typed as UTF-8 here; the form file holds them in code page 437.

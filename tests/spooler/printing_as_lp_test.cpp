@@ -34,9 +34,6 @@ using terminal::LaunchOptions;
 using terminal::PtyTerminal;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPrinterTimeout = 20;
-// Scheduling slack on a loaded machine, on top of the times the program keeps.
-constexpr double kSlack = 5;
 const std::string& kMessage = kMissingFileMessage;
 const std::vector<std::string> kEmptyValues(12, "");
 
@@ -73,6 +70,11 @@ class Session {
     t.WaitFor([] { return false; }, 0.5);
     return ::testing::AssertionSuccess();
   }
+  // F9, and the program has ended.
+  bool Quits() {
+    t_->Key("F9");
+    return t_->WaitExit(10).has_value();
+  }
   bool MessageShown() { return MissingFileMessageShown(*t_); }
   bool WaitForMessage(double seconds = kPrinterTimeout + kSlack) {
     return t_->WaitFor([&] { return MessageShown(); }, seconds);
@@ -83,6 +85,19 @@ class Session {
   std::optional<PtyTerminal> t_;
 };
 
+// The newest job at `queue` of `scheduler` once more than `before` are
+// there, waited for.
+std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const std::string& queue, std::size_t before,
+                                    double seconds = 30) {
+  const auto due = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < due) {
+    const auto jobs = scheduler.Jobs(queue);
+    if (jobs.size() > before) return jobs.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
 class PrintingAsLp : public SpoolerTest {
  protected:
   // A raw queue of the main scheduler of this test's own.
@@ -90,15 +105,9 @@ class PrintingAsLp : public SpoolerTest {
     Main().AddQueue(name);
     return name;
   }
-  // The one job that arrived at `queue` since `before`, waited for.
-  std::optional<std::string> NewJob(const std::string& queue, std::size_t before, double seconds = 30) {
-    const auto due = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < due) {
-      const auto jobs = Main().Jobs(queue);
-      if (jobs.size() > before) return jobs.back();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
+  // The one job that arrived at the main scheduler's `queue` since `before`, waited for.
+  std::optional<std::string> NewJob(const std::string& queue, std::size_t before) {
+    return NewJobAt(Main(), queue, before);
   }
   std::map<std::string, std::string> OnMain(std::map<std::string, std::string> env = {}) {
     env["CUPS_SERVER"] = Main().Socket();
@@ -147,8 +156,7 @@ TEST_P(Destinations, ThePageGoesWhereLpWouldSendIt) {
     EXPECT_NE((" " + options + " ").find(" " + option + " "), std::string::npos)
         << option << " is not among the job's options: " << options;
   }
-  s.t().Key("F9");
-  EXPECT_TRUE(s.t().WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 // Each case has queues of its own: the cases run side by side.
@@ -245,8 +253,7 @@ TEST_F(PrintingAsLp, AStoppedQueueKeepsThePage) {
   const auto job = NewJob(kHalted, before);
   Main().Disable(kHalted);
   EXPECT_TRUE(job) << "the page did not wait in the queue\n" << Main().Log();
-  t.Key("F9");
-  EXPECT_TRUE(t.WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 // Row 22's message stays as it is; row 23 says what really went wrong.
@@ -287,8 +294,7 @@ TEST_P(Causes, TheCauseStandsBesideTheMessage) {
   // Cleared when the message goes.
   EXPECT_TRUE(s.t().WaitFor([&] { return !s.MessageShown(); }, 5 + kSlack));
   EXPECT_TRUE(s.t().WaitFor([&] { return s.t().Row(23) == std::string(80, ' '); }, 1)) << s.t().Dump();
-  s.t().Key("F9");
-  EXPECT_TRUE(s.t().WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,8 +348,7 @@ TEST_F(PrintingAsLp, AFifoReaderGetsTheWholePageAndTheFormFeed) {
   ASSERT_TRUE(printed);
   EXPECT_FALSE(s.MessageShown()) << s.t().Dump();
   EXPECT_EQ(testing::Escaped(got), testing::Escaped(testing::Printout(testing::FormLines(kEmptyValues)) + "\f"));
-  s.t().Key("F9");
-  EXPECT_TRUE(s.t().WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 // With the setting unset, the choice is made at each print: a scheduler that
@@ -364,11 +369,9 @@ TEST_F(PrintingAsLp, TheDefaultIsDecidedAtEachPrint) {
   ASSERT_TRUE(s.PrintOnce());
   EXPECT_FALSE(s.MessageShown()) << s.t().Dump();
   s.t().Key("F5");
-  const auto due = Clock::now() + std::chrono::seconds(30);
-  while (own.Jobs("updown").empty() && Clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NewJobAt(own, "updown", 0);
   EXPECT_EQ(own.Jobs("updown").size(), 1u) << own.Log();
-  s.t().Key("F9");
-  EXPECT_TRUE(s.t().WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 // A queue whose policy asks for a password over the network: asked on row
@@ -420,8 +423,7 @@ TEST_F(Password, AskedUnseenAndTheJobGoesOut) {
   t.Key("F5");
   EXPECT_TRUE(NewJob(kPassword, before)) << Main().Log();
   EXPECT_EQ(t.Output().find(user_->Password()), std::string::npos) << "the password reached the terminal";
-  t.Key("F9");
-  EXPECT_TRUE(t.WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 TEST_F(Password, AWrongOneIsAskedOnceMoreThenGivenUp) {
@@ -438,8 +440,7 @@ TEST_F(Password, AWrongOneIsAskedOnceMoreThenGivenUp) {
   t.Key("Enter");
   ASSERT_TRUE(s.WaitForMessage()) << t.Dump();
   EXPECT_NE(t.Row(23).find("refused the password"), std::string::npos) << t.Dump();
-  t.Key("F9");
-  EXPECT_TRUE(t.WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 TEST_F(Password, EscGivesUpAtOnce) {
@@ -451,8 +452,7 @@ TEST_F(Password, EscGivesUpAtOnce) {
   t.Key("Esc");
   ASSERT_TRUE(s.WaitForMessage(kSlack)) << t.Dump();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - pressed).count(), 2.0);
-  t.Key("F9");
-  EXPECT_TRUE(t.WaitExit(10));
+  EXPECT_TRUE(s.Quits());
 }
 
 TEST_F(Password, F9QuitsWhileItIsAsked) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace merivand::testing {
 
@@ -23,6 +24,8 @@ class TempDir {
   // written whole (throws when it cannot be).
   std::optional<std::string> Read(std::string_view name) const;
   void Write(std::string_view name, std::string_view bytes) const;
+  // The names of what the directory holds, in byte order.
+  std::vector<std::string> Names() const;
 
  private:
   std::string path_;

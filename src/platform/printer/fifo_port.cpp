@@ -5,12 +5,12 @@
 namespace merivand {
 
 FifoPort::FifoPort(std::string path, std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop)
-    : PagedPort(idle, timeout), path_(std::move(path)), stop_(std::move(stop)) {}
+    : PagedPort(idle, timeout, std::move(stop)), path_(std::move(path)) {}
 
 FifoPort::~FifoPort() = default;
 
 std::unique_ptr<PrintJob> FifoPort::StartJob(int& failure, std::string& cause) {
-  return FifoJob::Start(path_, timeout(), stop_, failure, cause);
+  return FifoJob::Start(path_, timeout(), stop(), failure, cause);
 }
 
 }  // namespace merivand

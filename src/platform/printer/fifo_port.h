@@ -26,7 +26,6 @@ class FifoPort final : public PagedPort {
  private:
   std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
   std::string path_;
-  StopCheck stop_;
 };
 
 }  // namespace merivand

@@ -13,7 +13,7 @@ std::unique_ptr<PlatformPrinterPort> MakePrinterPort(const PrinterSetting& setti
     case PrinterKind::Default:
       return MakeDefaultPrinterPort(setting, around.stop);
     case PrinterKind::Spooler:
-      return MakeSpoolerPort(setting, around.stop);
+      return MakeCupsPort(setting, around.stop);
     case PrinterKind::Command:
       return std::make_unique<SpoolerPort>(setting.target, setting.idle, setting.timeout, around.stop);
     case PrinterKind::Device:

@@ -19,8 +19,8 @@ struct PagedPort::Endings {
   std::atomic<bool> programEnding{false};
 };
 
-PagedPort::PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout)
-    : idle_(idle), timeout_(timeout), endings_(std::make_shared<Endings>()) {}
+PagedPort::PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop)
+    : idle_(idle), timeout_(timeout), stop_(std::move(stop)), endings_(std::make_shared<Endings>()) {}
 
 PagedPort::~PagedPort() {
   {

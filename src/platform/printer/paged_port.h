@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kJobFinishGrace{2000};
 
 class PagedPort : public PlatformPrinterPort {
  public:
-  PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout);
+  // `stop` is handed to every job the port starts.
+  PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop);
   ~PagedPort() override;
   PagedPort(const PagedPort&) = delete;
   PagedPort& operator=(const PagedPort&) = delete;
@@ -46,6 +47,7 @@ class PagedPort : public PlatformPrinterPort {
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  protected:
+  const StopCheck& stop() const { return stop_; }
   // Starts a job for the page; nullptr, the error number and its cause when
   // it cannot.
   virtual std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) = 0;
@@ -68,6 +70,7 @@ class PagedPort : public PlatformPrinterPort {
 
   std::chrono::milliseconds idle_;
   std::chrono::milliseconds timeout_;
+  StopCheck stop_;
   std::shared_ptr<Endings> endings_;
   mutable std::mutex mutex_;
   std::string cause_;   // of the failure last reported

@@ -11,7 +11,7 @@
 namespace merivand {
 
 // "cups" or "cups:QUEUE": a job a page to that destination.
-std::unique_ptr<PlatformPrinterPort> MakeSpoolerPort(const PrinterSetting& setting, StopCheck stop);
+std::unique_ptr<PlatformPrinterPort> MakeCupsPort(const PrinterSetting& setting, StopCheck stop);
 
 // Unset: the spooler's default destination when a scheduler answers and has
 // one, else the device in the setting's target.

@@ -27,7 +27,6 @@ class SpoolerPort final : public PagedPort {
  private:
   std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
   std::string command_;
-  StopCheck stop_;
 };
 
 }  // namespace merivand

@@ -17,11 +17,20 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/terminal/terminal_display.h"
+#include "services/wipe_secret.h"
 
 namespace merivand {
 namespace {
 
 std::int64_t NowMs() { return KeyDecoder::MonotonicMs(); }
+
+// The keys delivered are zeroed where they were read and decoded, so that a
+// password typed stays nowhere in this thread's buffers.
+void WipeKeys(std::vector<TerminalInput>& inputs) {
+  for (TerminalInput& input : inputs) {
+    if (auto* key = std::get_if<KeyPress>(&input)) WipeBytes(key, sizeof *key);
+  }
+}
 
 // How long the program's flow has to answer a stop request before the
 // keyboard thread ends the process itself, and how long giving the terminal
@@ -127,7 +136,11 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       char bytes[256];
       const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
       if (got > 0) {
-        deliver(decoder.FeedInput(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs()));
+        std::vector<TerminalInput> inputs =
+            decoder.FeedInput(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
+        WipeBytes(bytes, static_cast<std::size_t>(got));
+        deliver(inputs);
+        WipeKeys(inputs);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of input, or EIO/ENXIO: the terminal has gone away.
         keyboard.RequestStop(StopReason::HangUp);
@@ -136,7 +149,9 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       }
     }
     if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-      deliver(decoder.ExpireInput(NowMs()));
+      std::vector<TerminalInput> inputs = decoder.ExpireInput(NowMs());
+      deliver(inputs);
+      WipeKeys(inputs);
     }
   }
 }

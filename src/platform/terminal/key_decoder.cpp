@@ -7,6 +7,7 @@
 
 #include "platform/terminal/mouse_report.h"
 #include "platform/text/cp437.h"
+#include "services/wipe_secret.h"
 
 namespace merivand {
 
@@ -473,10 +474,13 @@ std::vector<KeyPress> KeyDecoder::Expire(std::int64_t nowMs) { return KeysOf(Exp
 
 std::vector<TerminalInput> KeyDecoder::FeedInput(std::string_view bytes, std::int64_t nowMs) {
   std::vector<TerminalInput> out;
+  // At most one input a byte: the list never grows, and leaves no keys in a
+  // buffer freed unwiped.
+  out.reserve(pending_.size() + bytes.size());
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
   if (bytes.empty()) return out;
-  pending_.append(bytes);
+  Keep(bytes);
   Drain(out, false);
   lastMs_ = nowMs;
   return out;
@@ -484,6 +488,7 @@ std::vector<TerminalInput> KeyDecoder::FeedInput(std::string_view bytes, std::in
 
 std::vector<TerminalInput> KeyDecoder::ExpireInput(std::int64_t nowMs) {
   std::vector<TerminalInput> out;
+  out.reserve(pending_.size());
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
   // A paste whose end never came: keys are keys again.
@@ -521,7 +526,7 @@ void KeyDecoder::ResolveTimedOut(std::vector<TerminalInput>& out) {
   if (skip_ != Skip::None) {
     // All that is pending belongs to the sequence being skipped.
     skip_ = Skip::None;
-    pending_.clear();
+    Spend(pending_.size());
   }
   Drain(out, true);
 }
@@ -561,7 +566,29 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
     }
     pos += std::max<std::size_t>(m.len, 1);
   }
-  pending_.erase(0, pos);
+  Spend(pos);
+}
+
+void KeyDecoder::Keep(std::string_view bytes) {
+  if (pending_.size() + bytes.size() > pending_.capacity()) {
+    // Grown here, so that the old buffer is wiped before it is freed.
+    std::string larger;
+    larger.reserve(std::max(pending_.size() + bytes.size(), 2 * pending_.capacity()));
+    larger.append(pending_);
+    WipeSecret(pending_);
+    pending_.swap(larger);
+  }
+  pending_.append(bytes);
+}
+
+void KeyDecoder::Spend(std::size_t count) {
+  const std::size_t had = pending_.size();
+  pending_.erase(0, count);
+  const std::size_t left = pending_.size();
+  // The places the rest moved down from: within the capacity, so no new buffer.
+  pending_.resize(had);
+  WipeBytes(pending_.data() + left, had - left);
+  pending_.resize(left);
 }
 
 // Consumes the bytes of the sequence being skipped, by the rules the parser uses for its end.

@@ -67,6 +67,10 @@ class KeyDecoder {
   enum class Skip : std::uint8_t { None, Csi, Ss3, String };
 
   void Drain(std::vector<TerminalInput>& out, bool timedOut);
+  // Typed bytes (a password's among them) pass through pending_: the bytes it
+  // gives up and the buffers it outgrows are zeroed, not left behind.
+  void Keep(std::string_view bytes);
+  void Spend(std::size_t count);
   std::size_t SkipBytes(std::string_view bytes);
   void ResolveTimedOut(std::vector<TerminalInput>& out);
   void TypePasted(KeyPress key, bool sequence, std::vector<TerminalInput>& out);

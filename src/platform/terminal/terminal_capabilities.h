@@ -27,7 +27,7 @@ struct TerminalCapabilities {
   // report one: 0, its default, where that is what 0 means.
   int ownShapeGuess = 0;
 
-  // What the terminal reported at start (terminal_report.h): its DECSCUSR
+  // What the terminal reported at start (terminal_report_reader.h): its DECSCUSR
   // shape, and its cursor colour as an OSC 12 colour text.
   std::optional<int> shapeAtStart;
   std::string cursorColourAtStart;

@@ -90,6 +90,31 @@ TEST(PrinterPortsTest, JudgesWriteFailuresByErrnoAndStatus) {
   }
 }
 
+// What a port was made with, as far as its kind tells.
+struct SeenPort {
+  std::string kind = "?";
+  std::string target;
+  std::chrono::milliseconds timeout{0};
+  std::chrono::milliseconds idle = kSpoolerIdle;
+};
+
+SeenPort Seen(const PlatformPrinterPort* port) {
+  SeenPort seen;
+  if (const auto* d = dynamic_cast<const DevicePort*>(port)) {
+    seen = {"device", d->path(), d->timeout()};
+  }
+  if (const auto* f = dynamic_cast<const FilePort*>(port)) seen = {"file", f->path(), f->timeout()};
+  if (const auto* f = dynamic_cast<const FifoPort*>(port)) seen = {"fifo", f->path(), f->timeout(), f->idle()};
+  if (const auto* s = dynamic_cast<const SpoolerPort*>(port)) {
+    seen = {"command", s->command(), s->timeout(), s->idle()};
+  }
+  if (const auto* q = dynamic_cast<const CupsPort*>(port)) seen = {"spooler", q->queue(), q->timeout(), q->idle()};
+  if (const auto* d = dynamic_cast<const DefaultPrinterPort*>(port)) {
+    seen = {"spooler's default, else a device", d->setting().target, d->setting().timeout, d->setting().idle};
+  }
+  return seen;
+}
+
 // Every port gets its target and the time-outs of the setting: a port
 // given another time-out than the setting's (a file printer waiting three
 // times as long) fails here.
@@ -113,32 +138,45 @@ TEST(PrinterPortsTest, MakesThePortTheSettingNamesWithItsTimeOuts) {
       {"|lp -d office", "command", "lp -d office"},
   };
   for (const auto& c : cases) {
-    const auto port = MakePrinterPort(c.setting);
-    std::string kind = "?";
-    std::string target;
-    std::chrono::milliseconds timeout{0};
-    std::chrono::milliseconds idle = kSpoolerIdle;
-    if (const auto* d = dynamic_cast<DevicePort*>(port.get())) {
-      kind = "device", target = d->path(), timeout = d->timeout();
-    }
-    if (const auto* f = dynamic_cast<FilePort*>(port.get())) kind = "file", target = f->path(), timeout = f->timeout();
-    if (const auto* f = dynamic_cast<FifoPort*>(port.get())) {
-      kind = "fifo", target = f->path(), timeout = f->timeout(), idle = f->idle();
-    }
-    if (const auto* s = dynamic_cast<SpoolerPort*>(port.get())) {
-      kind = "command", target = s->command(), timeout = s->timeout(), idle = s->idle();
-    }
-    if (const auto* q = dynamic_cast<CupsPort*>(port.get())) {
-      kind = "spooler", target = q->queue(), timeout = q->timeout(), idle = q->idle();
-    }
-    if (const auto* d = dynamic_cast<DefaultPrinterPort*>(port.get())) {
-      kind = "spooler's default, else a device", target = d->setting().target, timeout = d->setting().timeout;
-      idle = d->setting().idle;
-    }
-    EXPECT_EQ(kind, c.kind) << c.setting;
-    EXPECT_EQ(target, c.target) << c.setting;
-    EXPECT_EQ(timeout, kPrinterTimeout) << c.setting;
-    EXPECT_EQ(idle, kSpoolerIdle) << c.setting;
+    const SeenPort seen = Seen(MakePrinterPort(c.setting).get());
+    EXPECT_EQ(seen.kind, c.kind) << c.setting;
+    EXPECT_EQ(seen.target, c.target) << c.setting;
+    EXPECT_EQ(seen.timeout, kPrinterTimeout) << c.setting;
+    EXPECT_EQ(seen.idle, kSpoolerIdle) << c.setting;
+  }
+}
+
+// With the setting unset, the port a page goes to is made at that page: the
+// spooler's default when it has one, else the device. Both, and the question
+// to the spooler, get the setting's time-outs.
+TEST(PrinterPortsTest, TheDefaultPortGivesItsChoiceTheSettingsTimeOuts) {
+  const struct {
+    bool spoolerHasDefault;
+    const char* kind;
+    const char* target;
+  } cases[] = {
+      {true, "spooler", ""},
+      {false, "device", "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    PrinterSetting setting = ParsePrinterSetting("");
+    setting.target = "/dev/null";  // the fallback device, opened here
+    std::vector<std::chrono::milliseconds> asked;
+    const auto port =
+        MakeDefaultPrinterPort(setting, nullptr, [&](std::chrono::milliseconds timeout, const StopCheck&) {
+          asked.push_back(timeout);
+          return c.spoolerHasDefault;
+        });
+    const auto& chooser = dynamic_cast<const DefaultPrinterPort&>(*port);
+    EXPECT_EQ(chooser.chosen(), nullptr) << c.kind;
+    EXPECT_EQ(port->Open(), 0) << c.kind;
+    const SeenPort seen = Seen(chooser.chosen());
+    EXPECT_EQ(seen.kind, c.kind);
+    EXPECT_EQ(seen.target, c.target) << c.kind;
+    EXPECT_EQ(seen.timeout, kPrinterTimeout) << c.kind;
+    EXPECT_EQ(seen.idle, kSpoolerIdle) << c.kind;
+    EXPECT_EQ(asked, std::vector{kPrinterTimeout}) << c.kind;
+    port->Close();
   }
 }
 

@@ -9,7 +9,7 @@ namespace merivand {
 
 CupsPort::CupsPort(std::string destination, std::chrono::milliseconds idle, std::chrono::milliseconds timeout,
                    StopCheck stop)
-    : PagedPort(idle, timeout), destination_(std::move(destination)), stop_(std::move(stop)) {}
+    : PagedPort(idle, timeout, std::move(stop)), destination_(std::move(destination)) {}
 
 CupsPort::~CupsPort() = default;
 
@@ -27,7 +27,7 @@ std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
       return questions->AskPassword(user, host);
     };
   }
-  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop_, std::move(prompt));
+  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt));
   failure = job->Begin(destination_);
   if (failure != 0) {
     cause = job->Cause();
@@ -38,7 +38,7 @@ std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
 
 bool CupsPort::Blank(std::string_view piece) const { return piece == "\f"; }
 
-std::unique_ptr<PlatformPrinterPort> MakeSpoolerPort(const PrinterSetting& setting, StopCheck stop) {
+std::unique_ptr<PlatformPrinterPort> MakeCupsPort(const PrinterSetting& setting, StopCheck stop) {
   return std::make_unique<CupsPort>(setting.target, setting.idle, setting.timeout, std::move(stop));
 }
 

@@ -29,7 +29,6 @@ class CupsPort final : public PagedPort {
   std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
   bool Blank(std::string_view piece) const override;
   std::string destination_;
-  StopCheck stop_;
   std::atomic<PrinterQuestions*> questions_{nullptr};
 };
 

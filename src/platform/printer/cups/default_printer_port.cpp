@@ -1,5 +1,7 @@
 #include "platform/printer/cups/default_printer_port.h"
 
+#include <utility>
+
 #include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
@@ -24,7 +26,7 @@ bool DefaultPrinterPort::PageOpen() const {
 }
 
 void DefaultPrinterPort::Choose() {
-  if (hasDefault_()) {
+  if (hasDefault_(setting_.timeout, stop_)) {
     if (!spooler_) {
       spooler_ = std::make_unique<CupsPort>("", setting_.idle, setting_.timeout, stop_);
       spooler_->SetQuestions(questions_);
@@ -82,10 +84,15 @@ bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopC
   return FindDestination(connection, "", found) == DestinationLookup::Found;
 }
 
-std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop) {
+std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
+                                                            DefaultPrinterPort::SpoolerCheck hasDefault) {
   return std::make_unique<DefaultPrinterPort>(
       setting, [setting, stop] { return std::make_unique<DevicePort>(setting.target, setting.timeout, stop); },
-      [setting, stop] { return SpoolerHasDefaultDestination(setting.timeout, stop); }, stop);
+      std::move(hasDefault), stop);
+}
+
+std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop) {
+  return MakeDefaultPrinterPort(setting, std::move(stop), SpoolerHasDefaultDestination);
 }
 
 }  // namespace merivand

@@ -4,6 +4,7 @@
 // was down at one print is used at the next, and start-up asks nobody.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,9 @@ namespace merivand {
 class DefaultPrinterPort final : public PlatformPrinterPort {
  public:
   using Fallback = std::function<std::unique_ptr<PlatformPrinterPort>()>;
-  // `hasDefault` tells whether the spooler has a default destination now.
-  using SpoolerCheck = std::function<bool()>;
+  // Whether the spooler has a default destination now, asked within the
+  // setting's time-out.
+  using SpoolerCheck = std::function<bool(std::chrono::milliseconds timeout, const StopCheck& stop)>;
   DefaultPrinterPort(PrinterSetting setting, Fallback fallback, SpoolerCheck hasDefault, StopCheck stop);
   ~DefaultPrinterPort() override;
 
@@ -31,6 +33,8 @@ class DefaultPrinterPort final : public PlatformPrinterPort {
   void Finish() override;
 
   const PrinterSetting& setting() const { return setting_; }
+  // The port the current page goes to; nullptr before the first output.
+  const PlatformPrinterPort* chosen() const { return chosen_; }
 
  private:
   // Inside a page the choice stays: the page goes to one printer.
@@ -54,5 +58,9 @@ class DefaultPrinterPort final : public PlatformPrinterPort {
 // Whether a scheduler answers within `timeout` and has a default destination
 // for this user.
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
+
+// The default port with `hasDefault` asked at each page instead of the spooler.
+std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
+                                                            DefaultPrinterPort::SpoolerCheck hasDefault);
 
 }  // namespace merivand

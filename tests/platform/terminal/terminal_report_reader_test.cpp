@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_report.h"
+#include "platform/terminal/terminal_report_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
