@@ -374,6 +374,32 @@ TEST_F(PrintingAsLp, TheDefaultIsDecidedAtEachPrint) {
   EXPECT_TRUE(s.Quits());
 }
 
+// A scheduler that answers late, well inside the printer time-out (busy
+// with other clients' changes to its queues): the page still goes out.
+TEST_F(PrintingAsLp, ASchedulerThatAnswersLateStillTakesThePage) {
+  const testing::TempDir dir("lp-late");
+  testing::PrintScheduler own(dir / "cups");
+  own.AddQueue("late");
+  Session s({{"MERIVAND_LPT1", "cups:late"}, {"CUPS_SERVER", own.Socket()}});
+  PtyTerminal& t = s.t();
+  ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
+  own.Pause();
+  struct Resume {
+    testing::PrintScheduler& scheduler;
+    ~Resume() { scheduler.Resume(); }
+  } resume{own};
+  const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
+  ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  own.Resume();
+  ASSERT_TRUE(WaitForThePrintout(t, *mark, kPrinterTimeout + kSlack)) << "no end of the print-out\n" << t.Dump();
+  t.WaitFor([] { return false; }, 0.5);
+  EXPECT_FALSE(s.MessageShown()) << t.Dump() << own.Log();
+  t.Key("F5");
+  EXPECT_TRUE(NewJobAt(own, "late", 0)) << "the page did not come out\n" << own.Log();
+  EXPECT_TRUE(s.Quits());
+}
+
 // A queue whose policy asks for a password over the network: asked on row
 // 22 by the program itself, masked, while the clock goes on.
 class Password : public PrintingAsLp {

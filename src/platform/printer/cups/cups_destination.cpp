@@ -31,7 +31,7 @@ namespace {
 DestinationLookup LookUp(CupsConnection& connection, std::string_view name, CupsDestination& found) {
   const CupsLibrary& cups = connection.cups();
   cups_dest_t* list = nullptr;
-  const int count = cups.cupsGetDests2(connection.http(), &list);
+  const int count = connection.Watched([&] { return cups.cupsGetDests2(connection.http(), &list); });
   const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t*)>> owned(
       list, [&cups, count](cups_dest_t* dests) { cups.cupsFreeDests(count, dests); });
   if (connection.timedOut()) return DestinationLookup::NoAnswer;

@@ -42,6 +42,11 @@ int CupsJob::Refused(int otherwise) {
   if (connection_.timedOut()) {
     return FailWith(err::DeviceTimeout, "print scheduler at " + host + " gave no answer for " + DurationText(timeout_));
   }
+  // The library then reports the last errno of the program, not a word of
+  // the scheduler's.
+  if (connection_.broken()) {
+    return FailWith(otherwise, "the connection to the print scheduler at " + host + " broke off");
+  }
   const CupsLibrary& cups = connection_.cups();
   const ipp_status_t status = cups.cupsLastError();
   if (status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN ||
@@ -83,11 +88,14 @@ int CupsJob::Begin(const std::string& destination) {
   for (auto& [name, value] : dest.options) options.push_back({name.data(), value.data()});
 
   const CupsLibrary& cups = connection_.cups();
-  id_ = cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
-                           options.empty() ? nullptr : options.data());
+  id_ = connection_.Watched([&] {
+    return cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
+                              options.empty() ? nullptr : options.data());
+  });
   if (id_ == 0) return Refused(err::DeviceIoError);
-  if (cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
-      HTTP_STATUS_CONTINUE)
+  if (connection_.Watched([&] {
+        return cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1);
+      }) != HTTP_STATUS_CONTINUE)
     return Refused(err::DeviceFault);
   return 0;
 }
@@ -100,7 +108,9 @@ int CupsJob::Write(std::string_view bytes) {
   text_.clear();
   AppendPageAsUtf8(text_, bytes);
   connection_.Renew();
-  if (connection_.cups().cupsWriteRequestData(connection_.http(), text_.data(), text_.size()) != HTTP_STATUS_CONTINUE)
+  if (connection_.Watched([&] {
+        return connection_.cups().cupsWriteRequestData(connection_.http(), text_.data(), text_.size());
+      }) != HTTP_STATUS_CONTINUE)
     return Refused(err::DeviceFault);
   return 0;
 }
@@ -110,7 +120,8 @@ int CupsJob::End(PrinterDeadline& deadline, const std::atomic<bool>& /*programEn
   connection_.RefusePasswords();
   connection_.AnswerPasswordsOnThisThread();
   connection_.BoundBy(deadline);
-  const ipp_status_t status = connection_.cups().cupsFinishDocument(connection_.http(), queue_.c_str());
+  const ipp_status_t status =
+      connection_.Watched([&] { return connection_.cups().cupsFinishDocument(connection_.http(), queue_.c_str()); });
   const int result = status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 0 : Refused(err::DeviceFault);
   connection_.Close();
   return result;

@@ -17,6 +17,7 @@ const CupsLibrary* Load() {
       BindCall(handle, "cupsServer", l.cupsServer) && BindCall(handle, "ippPort", l.ippPort) &&
       BindCall(handle, "cupsEncryption", l.cupsEncryption) && BindCall(handle, "httpConnect2", l.httpConnect2) &&
       BindCall(handle, "httpSetTimeout", l.httpSetTimeout) && BindCall(handle, "httpClose", l.httpClose) &&
+      BindCall(handle, "httpGetFd", l.httpGetFd) && BindCall(handle, "httpGetStatus", l.httpGetStatus) &&
       BindCall(handle, "cupsGetDefault2", l.cupsGetDefault2) && BindCall(handle, "ippNewRequest", l.ippNewRequest) &&
       BindCall(handle, "ippAddString", l.ippAddString) && BindCall(handle, "ippAddStrings", l.ippAddStrings) &&
       BindCall(handle, "cupsDoRequest", l.cupsDoRequest) && BindCall(handle, "ippFindAttribute", l.ippFindAttribute) &&

@@ -16,6 +16,8 @@ struct CupsLibrary {
                           http_encryption_t encryption, int blocking, int msec, int* cancel);
   void (*httpSetTimeout)(http_t* http, double timeout, http_timeout_cb_t callback, void* data);
   void (*httpClose)(http_t* http);
+  int (*httpGetFd)(http_t* http);
+  http_status_t (*httpGetStatus)(http_t* http);
   // Only calls that take the connection: the ones that find destinations
   // themselves (cupsGetNamedDest) fall back to a connection of their own,
   // without the time-out, when the scheduler does not answer.
