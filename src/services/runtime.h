@@ -26,7 +26,9 @@ namespace merivand {
 class StepGate {
  public:
   virtual ~StepGate() = default;
-  void CheckEvents() {
+  // Inline in every step whatever the build optimises for: it is the
+  // program's hottest path.
+  [[gnu::always_inline]] void CheckEvents() {
     if (eventCheckNeeded_.load()) CheckPending();
   }
   // Collects presses into the queue without taking a handler (line input).
@@ -140,7 +142,7 @@ class Runtime {
   void WaitForAnyPress();
 
  private:
-  void Step() {
+  [[gnu::always_inline]] void Step() {
     if (gate_ != nullptr) gate_->CheckEvents();
   }
   // A printer wait cut short by a stop (a signal) ends the program, not in
