@@ -26,6 +26,14 @@ std::vector<std::string> AsNobody() {
           "--clear-groups"};
 }
 
+// setpriv's arguments that make the rest of the command run as a user that
+// has no process at all: a limit of one process counts every process of the
+// user, and nobody's may be busy in other tests at that moment.
+std::vector<std::string> AsAUserWithoutProcesses() {
+  const std::string id = std::to_string(2'000'000'000U + static_cast<unsigned>(getpid()) % 100'000U);
+  return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
 // Too few descriptors, too little memory, no thread to be had: one line on
 // standard error names what is missing, exit code 1, and the terminal is
 // as it was (not a byte written to it, its modes unchanged).
@@ -33,7 +41,7 @@ TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
   struct Case {
     const char* name;
     std::string limit;    // a shell's ulimit
-    bool oneProcess;      // as nobody, allowed one process: root would pass
+    bool oneProcess;      // as another user, allowed one process: root would pass
     std::string message;  // how the line on standard error starts
   };
   const Case cases[] = {
@@ -58,7 +66,7 @@ TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
       const char* sanitizer = std::getenv("ASAN_OPTIONS");
       options.env["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
       options.through.insert(options.through.end(), {"prlimit", "--nproc=1"});
-      for (const std::string& word : AsNobody()) options.through.push_back(word);
+      for (const std::string& word : AsAUserWithoutProcesses()) options.through.push_back(word);
     }
     PtyTerminal t(options);
     const auto end = t.WaitExit(10);
