@@ -45,19 +45,14 @@ TerminalCapabilities AskCapabilities(TerminalSession& session, KeyDecoder& decod
 class RestoringDisplay final : public Display {
  public:
   RestoringDisplay(TerminalDisplay& display, TerminalSession& session) : display_(display), session_(session) {}
-  // The way back is set before the frame goes out, so that a crash signal
+  // The way back is set before a new grid goes out, so that a crash signal
   // during the write never clears a screen already shown as if it were
-  // empty, and again after it, for what the frame changed of the terminal
-  // (a cursor shape sent).
+  // empty, and again only when the frame changed the terminal itself (its
+  // size taken, a cursor shape sent).
   void Present(const CellScreen& screen) override {
-    if (screen.Version() == version_) {
-      display_.Present(screen);
-      return;
-    }
-    version_ = screen.Version();
-    session_.SetRestoreSequence(display_.RestoreSequence(screen));
+    if (screen.Version() != version_) Publish(screen);
     display_.Present(screen);
-    session_.SetRestoreSequence(display_.RestoreSequence(screen));
+    if (display_.HandBackVersion() != handBack_) Publish(screen);
   }
   void Beep() override { display_.Beep(); }
   void RequestRedraw() override { display_.RequestRedraw(); }
@@ -66,6 +61,13 @@ class RestoringDisplay final : public Display {
   TerminalDisplay& display_;
   TerminalSession& session_;
   std::uint64_t version_ = ~std::uint64_t{0};
+  std::uint64_t handBack_ = ~std::uint64_t{0};
+
+  void Publish(const CellScreen& screen) {
+    version_ = screen.Version();
+    handBack_ = display_.HandBackVersion();
+    session_.SetRestoreSequence(display_.RestoreSequence(screen));
+  }
 };
 
 // The form file's name in the program's directory: never a printer.

@@ -1,5 +1,5 @@
-// A regular file (or anything that is not a device: a FIFO, a socket) as the
-// printer, appended to, never the form file.
+// A regular file (or a socket: anything that is neither a device nor a FIFO)
+// as the printer, appended to, never the form file.
 #pragma once
 
 #include <chrono>

@@ -36,6 +36,7 @@ TerminalDisplay::TerminalDisplay(Writer write, TerminalCapabilities caps, Writer
 void TerminalDisplay::Start(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
+  ++handBackVersion_;
   std::string out;
   Repaint(out);
   started_ = true;
@@ -65,6 +66,7 @@ void TerminalDisplay::Present(const CellScreen& screen) {
   if (std::uint64_t size = pendingSize_.exchange(0); size != 0) {
     rows_ = static_cast<int>((size >> 16) & 0xFFFF);
     cols_ = static_cast<int>(size & 0xFFFF);
+    ++handBackVersion_;
     repaint = true;
   }
   if (redraw_.exchange(false)) repaint = true;
@@ -199,7 +201,9 @@ void TerminalDisplay::PlaceCursor(const CellScreen& screen, std::string& out) {
     if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr) w.CursorStyle(DecscusrShape(screen.Shape()));
     if (caps_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole) w.LinuxCursor(LinuxShape(screen.Shape()));
     shapeShown_ = screen.Shape();
-    shapeChanged_ = caps_.cursorStyle != TerminalCapabilities::CursorStyle::None;
+    const bool changed = caps_.cursorStyle != TerminalCapabilities::CursorStyle::None;
+    if (changed != shapeChanged_) ++handBackVersion_;
+    shapeChanged_ = changed;
   }
   if (cursorShown_ != true) w.ShowCursor(true);
   cursorShown_ = true;

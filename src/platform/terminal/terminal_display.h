@@ -42,6 +42,9 @@ class TerminalDisplay final : public Display {
   // cursor; an empty grid is cleared in the terminal's own colours. Kept
   // ready so that a signal handler can write() it.
   std::string RestoreSequence(const CellScreen& screen) const;
+  // Moves on whenever something besides the grid changes what
+  // RestoreSequence gives: the terminal's size, a cursor shape sent.
+  std::uint64_t HandBackVersion() const { return handBackVersion_; }
 
   // Rows of the grid a terminal of that size has room for: 25, 24, or 0
   // (too small: a notice instead, and no key acts).
@@ -89,6 +92,7 @@ class TerminalDisplay final : public Display {
   std::optional<CursorShape> shapeShown_;
   // A cursor shape was sent: the way out gives the terminal's own back.
   bool shapeChanged_ = false;
+  std::uint64_t handBackVersion_ = 0;
   std::optional<bool> mouseReporting_;
 };
 
