@@ -59,8 +59,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Several builds of one machine may install at once: wait for the lock.
 echo "install-test-deps: installing ${missing[*]}"
-apt-get update -qq
+apt-get -o DPkg::Lock::Timeout=600 update -qq
 # The spooler's packages must not start a system-wide scheduler here: the
 # test runs its own, privately. A policy the machine already has stays.
 policy=/usr/sbin/policy-rc.d
@@ -69,4 +70,4 @@ if [ ! -e "$policy" ]; then
   chmod +x "$policy"
   trap 'rm -f "$policy"' EXIT
 fi
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
