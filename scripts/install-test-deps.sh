@@ -29,7 +29,11 @@ packages=(
   zlib1g-dev       # inflates the page streams of a printed PDF in the spooler tests
   clang-16         # the fuzz targets
   libclang-rt-16-dev # libFuzzer and clang's sanitizers
-  dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends
+  dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends; dpkg-buildpackage: the source package
+  debhelper        # dh and its CMake build system: debian/rules
+  faketime         # the reproducible-build test builds a second time with the clock moved
+  autopkgtest      # runs debian/tests against the built package
+  tmux             # the autopkgtest's pseudo-terminal: it types into the installed program and reads its screen
   file             # CPack finds the package's programs with it
   desktop-file-utils # checks the package's desktop entry
   lintian          # checks the package as a distribution would take it

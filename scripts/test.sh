@@ -5,7 +5,9 @@
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the key decoder and the form-file reader under libFuzzer
 #      (FUZZ_SECONDS each, 30 by default),
-#   4. the Debian package from a Release build, and its contents.
+#   4. the Debian packages: CPack's from a Release build, and the source
+#      package's from dpkg-buildpackage; their contents, lintian, each built
+#      again elsewhere and later and compared byte for byte, the autopkgtest.
 # The last line sums up every phase: "test: N passed, N failed[, N skipped]".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -89,7 +91,7 @@ step cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DMERIVAND_WERROR=ON
 step cmake --build build-package -j"$jobs"
 rm -f build-package/*.deb
 step cpack --config build-package/CPackConfig.cmake -G DEB -B build-package
-run_counted package tests/package/deb_contents_test.sh build-package/merivand_*.deb .
+JOBS=$jobs run_counted package tests/package/run.sh build-package/merivand_*.deb .
 
 summary
 [ "$failed" -eq 0 ]

@@ -1,27 +1,19 @@
 #!/usr/bin/env bash
-# Checks the Debian package that `cpack -G DEB` made as a distribution would
-# take it: the files it holds, its control fields, its copyright file and
-# changelog, lintian, the packaged program's hardening, its desktop entry,
+# Checks a Debian package of the program as a distribution would take it:
+# the files it holds, its control fields, its copyright file and changelog,
+# lintian, the packaged program's hardening and sections, its desktop entry,
 # icon and software-centre metadata, its man page, and that it runs.
-# Usage: deb_contents_test.sh PACKAGE.deb SOURCE_DIR
+# Usage: deb_contents_test.sh PACKAGE.deb SOURCE_DIR ROUTE
+# ROUTE: debian (dpkg-buildpackage made it) or cpack (`cpack -G DEB`).
 # The last line counts the checks: "package: N passed, N failed".
 set -uo pipefail
-deb=${1:?usage: deb_contents_test.sh PACKAGE.deb SOURCE_DIR}
-source_dir=${2:?usage: deb_contents_test.sh PACKAGE.deb SOURCE_DIR}
+usage="usage: deb_contents_test.sh PACKAGE.deb SOURCE_DIR debian|cpack"
+deb=${1:?$usage}
+source_dir=${2:?$usage}
+route=${3:?$usage}
 version=$(sed -n 's/^project(merivand VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-passed=0
-failed=0
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "package: FAILED: $what" >&2
-  fi
-}
+# shellcheck source=tests/package/checks.sh
+. "$(dirname "$(realpath "$0")")/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/merivand-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -29,13 +21,6 @@ dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >"$work/contents"
 dpkg-deb -x "$deb" "$work/root"
 field() { dpkg-deb -f "$deb" "$1"; }
 
-# The checkers come with scripts/install-test-deps.sh; one that is missing
-# fails its checks rather than passing them unseen.
-tool() {
-  command -v "$1" >/dev/null && return 0
-  echo "package: $1 is missing (scripts/install-test-deps.sh installs it)" >&2
-  return 1
-}
 
 holds() { grep -qx -- "$1 ./$2" "$work/contents"; }
 only_under_usr() { ! awk '{ print $2 }' "$work/contents" | grep -v -e '^\./$' -e '^\./usr/' >/dev/null; }
@@ -75,6 +60,9 @@ hardened() {
   }
 }
 check "hardening-check passes on the packaged program" hardened
+# Stripped as Debian strips: no compiler notes either.
+no_comment() { ! readelf -S -W "$program" | grep -E ' \.(comment|note) ' >/dev/null; }
+check "the packaged program carries no .comment section" no_comment
 own_code_cf_protected() { objdump -d "$program" | grep $'\tendbr64' >/dev/null; }
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   check "the program's code is built with control-flow protection" own_code_cf_protected
@@ -123,16 +111,20 @@ check "the metadata's release is this version" grep -q "<release version=\"$vers
 local_screenshots() { ! grep -q '<image[^>]*>[[:space:]]*[a-z]*://' "$work/root/$metainfo"; }
 check "no screenshot from the network" local_screenshots
 
-# The man page: docs/merivand.1, no warning from mandoc, the licence and the
-# pages it points at.
+# The man page: docs/merivand.1, nothing at all from mandoc's lint, the
+# licence and the pages it points at.
 man_page=$work/root/usr/share/man/man1/merivand.1.gz
 same_man_page() { gzip -dc "$man_page" | cmp -s - "$source_dir/docs/merivand.1"; }
 check "the man page is docs/merivand.1" same_man_page
 man_lint() {
   tool mandoc || return 1
-  mandoc -T lint -W warning "$man_page" >&2
+  local said
+  said=$(mandoc -T lint "$man_page" 2>&1) && [ -z "$said" ] || {
+    echo "$said" >&2
+    return 1
+  }
 }
-check "mandoc -T lint reports no warning" man_lint
+check "mandoc -T lint says nothing" man_lint
 see_also() {
   local page
   for page in 'lp (1)' 'lpoptions (1)' 'lpstat (1)' 'cupsd (8)'; do
@@ -150,6 +142,14 @@ depends_on() { field Depends | tr ',' '\n' | grep "^ *$1 " >/dev/null; }
 for library in libc6 libstdc++6 libtinfo6; do
   check "Depends names $library (computed from the program's libraries)" depends_on "$library"
 done
+# The libraries the program loads itself, which Depends cannot name.
+recommends() { field Recommends | tr ',' '\n' | grep -x " *$1" >/dev/null; }
+for library in libcups2 libqrencode4 libcairo2; do
+  check "Recommends names $library (loaded at run time)" recommends "$library"
+done
+if [ "$route" = debian ]; then
+  check "Multi-Arch: foreign" test "$(field Multi-Arch)" = foreign
+fi
 real_address() { ! field Maintainer | grep -E '\.(example|invalid|test|localhost)>' >/dev/null; }
 check "the Maintainer's address is no reserved example name" real_address
 description_fits() { [ -z "$(field Description | awk 'length > 80')" ]; }
@@ -158,5 +158,4 @@ runs() { "$program" --version >"$work/version" && [ "$(head -n 1 "$work/version"
 check "the packaged program runs" runs
 check "--version names the licence" grep -q '^License MIT: ' "$work/version"
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+counts
