@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <csignal>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
 #include "platform/printer/printer_cause.h"
 #include "platform/printer/write_before.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

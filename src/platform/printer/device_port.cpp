@@ -8,10 +8,10 @@
 
 #include <cerrno>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
 #include "platform/printer/printer_cause.h"
 #include "platform/printer/printer_verdict.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

@@ -3,7 +3,7 @@
 // given back, is the platform's: it finishes the port.
 #pragma once
 
-#include "services/printer_port.h"
+#include "contracts/printer_port.h"
 
 namespace merivand {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 
 namespace merivand {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 
 namespace merivand {
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/run_time_error.h"
 #include "platform/printer/cups/cups_port.h"
 #include "platform/printer/cups/default_printer_port.h"
 #include "platform/printer/device_port.h"
@@ -23,7 +24,6 @@
 #include "platform/printer/make_printer_port.h"
 #include "platform/printer/printer_verdict.h"
 #include "platform/printer/spooler_port.h"
-#include "services/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace merivand {

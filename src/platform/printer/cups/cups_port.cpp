@@ -1,9 +1,9 @@
 #include "platform/printer/cups/cups_port.h"
 
+#include "contracts/run_time_error.h"
 #include "platform/printer/cups/cups_job.h"
 #include "platform/printer/cups/cups_library.h"
 #include "platform/printer/spooler_client.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 
