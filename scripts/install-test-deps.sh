@@ -31,6 +31,7 @@ packages=(
   libclang-rt-16-dev # libFuzzer and clang's sanitizers
   dpkg-dev         # dpkg-shlibdeps: the Debian package's Depends; dpkg-buildpackage: the source package
   debhelper        # dh and its CMake build system: debian/rules
+  libcairo2-dev    # cairo's headers, in debian/control's Build-Depends for the PDF drawing
   faketime         # the reproducible-build test builds a second time with the clock moved
   autopkgtest      # runs debian/tests against the built package
   tmux             # the autopkgtest's pseudo-terminal: it types into the installed program and reads its screen
