@@ -47,6 +47,10 @@ class PrinterPort {
   // Who answers the printer's questions from now on; nullptr: nobody, a
   // question is refused.
   virtual void SetQuestions(PrinterQuestions* /*questions*/) {}
+  // The program has ended and the terminal is given back: a port with jobs
+  // sends the open one off and gives every job still ending a short grace.
+  // The platform calls it, never the core.
+  virtual void Finish() {}
 };
 
 }  // namespace merivand

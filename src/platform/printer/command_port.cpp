@@ -1,8 +1,9 @@
-#include "platform/printer/command_job.h"
+#include "platform/printer/command_port.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <csignal>
 
 #include "platform/posix/descriptors.h"
-#include "platform/printer/printer_cause.h"
-#include "platform/printer/write_before.h"
 #include "services/run_time_error.h"
 
 namespace merivand {
@@ -63,30 +62,40 @@ std::string CommandCause(const std::string& command, std::string_view what) {
   return cause;
 }
 
-}  // namespace
+// One run of the command for one page. The job keeps the pipe's read end too: it tells how much of the page the
+// command has not read yet, and lets a job that is given up be emptied, so
+// that no byte reaches a command that reads late.
+class CommandJob final : public PrintJob {
+ public:
+  CommandJob(std::string command, pid_t pid, int input, int output, std::chrono::milliseconds timeout, StopCheck stop);
+  ~CommandJob() override;
+  CommandJob(const CommandJob&) = delete;
+  CommandJob& operator=(const CommandJob&) = delete;
 
-std::unique_ptr<CommandJob> CommandJob::Start(const std::string& command, std::chrono::milliseconds timeout,
-                                              StopCheck stop, int& failure, std::string& cause) {
-  int readEnd = -1;
-  int writeEnd = -1;
-  if (!MakeNonBlockingPipe(readEnd, writeEnd)) {
-    failure = err::DeviceIoError;
-    cause = CommandCause(command, "cannot start: " + ErrnoText(errno));
-    return nullptr;
-  }
-  // The read end is shared with the command, which reads it blocking; only
-  // the program's write end does not block.
-  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
-  pid_t pid = -1;
-  if (const int error = Spawn(command, readEnd, pid); error != 0) {
-    CloseDescriptor(readEnd);
-    CloseDescriptor(writeEnd);
-    failure = err::DeviceIoError;
-    cause = CommandCause(command, "cannot start: " + ErrnoText(error));
-    return nullptr;
-  }
-  return std::unique_ptr<CommandJob>(new CommandJob(command, pid, writeEnd, readEnd, timeout, std::move(stop)));
-}
+  int Write(std::string_view bytes) override;
+  bool Ended(int& result) override;
+  int Settle() override;
+  void Abandon() override;
+  int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) override;
+
+ private:
+  // "printer: command '|COMMAND' WHAT".
+  int FailWith(int number, std::string_view what);
+  void CloseInput();
+  int Unread() const;
+  // Reads no more than is there: the read end blocks, as the command needs it.
+  void Drain();
+  bool AwaitEnd(std::chrono::milliseconds most);
+
+  std::string command_;
+  pid_t pid_;
+  int input_;
+  int output_;
+  std::chrono::milliseconds timeout_;
+  StopCheck stop_;  // a copy: the job may outlive its port while it ends
+  bool ended_ = false;
+  int status_ = 0;
+};
 
 CommandJob::CommandJob(std::string command, pid_t pid, int input, int output, std::chrono::milliseconds timeout,
                        StopCheck stop)
@@ -201,6 +210,37 @@ bool CommandJob::AwaitEnd(std::chrono::milliseconds most) {
     if (!deadline.Sleep(kSliceMilliseconds / 4)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+CommandPort::CommandPort(std::string command, std::chrono::milliseconds idle, std::chrono::milliseconds timeout,
+                         StopCheck stop)
+    : PagedPort(idle, timeout, std::move(stop)), command_(std::move(command)) {}
+
+CommandPort::~CommandPort() = default;
+
+std::unique_ptr<PrintJob> CommandPort::StartJob(int& failure, std::string& cause) {
+  const std::string& command = command_;
+  int readEnd = -1;
+  int writeEnd = -1;
+  if (!MakeNonBlockingPipe(readEnd, writeEnd)) {
+    failure = err::DeviceIoError;
+    cause = CommandCause(command, "cannot start: " + ErrnoText(errno));
+    return nullptr;
+  }
+  // The read end is shared with the command, which reads it blocking; only
+  // the program's write end does not block.
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+  pid_t pid = -1;
+  if (const int error = Spawn(command, readEnd, pid); error != 0) {
+    CloseDescriptor(readEnd);
+    CloseDescriptor(writeEnd);
+    failure = err::DeviceIoError;
+    cause = CommandCause(command, "cannot start: " + ErrnoText(error));
+    return nullptr;
+  }
+  return std::make_unique<CommandJob>(command, pid, writeEnd, readEnd, timeout(), stop());
 }
 
 }  // namespace merivand

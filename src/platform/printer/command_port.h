@@ -1,5 +1,6 @@
 // "|command" as the printer: each page is one run of the command (a spooler
-// such as lp), its bytes on the command's standard input.
+// client such as lp), /bin/sh -c command in a process group of its own, the
+// page's bytes on its standard input.
 #pragma once
 
 #include <chrono>
@@ -15,12 +16,12 @@ namespace merivand {
 // A page ends after a form feed, after the idle time, or when the program
 // ends; closing the channel does not end it, but waits until the command has
 // read what it was sent.
-class SpoolerPort final : public PagedPort {
+class CommandPort final : public PagedPort {
  public:
   // A job that takes no byte for `timeout` is given up: 24, like a device.
-  explicit SpoolerPort(std::string command, std::chrono::milliseconds idle = kSpoolerIdle,
+  explicit CommandPort(std::string command, std::chrono::milliseconds idle = kSpoolerIdle,
                        std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
-  ~SpoolerPort() override;
+  ~CommandPort() override;
 
   const std::string& command() const { return command_; }
 
