@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "contracts/drawing.h"
+#include "contracts/run_time_error.h"
 #include "form/saved_form.h"
 #include "print/contact_card.h"
 #include "print/print_form.h"
-#include "services/drawing.h"
-#include "services/run_time_error.h"
-#include "shell/transfers.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/drawing.h"
+#include "contracts/drawing.h"
 
 namespace merivand {
 

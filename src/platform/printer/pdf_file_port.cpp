@@ -12,7 +12,7 @@
 
 #include "platform/pdf/pdf_document.h"
 #include "platform/printer/file_port.h"
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 
 namespace merivand {
 

@@ -13,8 +13,8 @@
 
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
-#include "services/drawing.h"
-#include "services/printer_port.h"
+#include "contracts/drawing.h"
+#include "contracts/printer_port.h"
 
 namespace merivand {
 

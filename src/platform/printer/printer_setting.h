@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
-#include "services/printer_port.h"
 
 namespace merivand {
 
