@@ -110,10 +110,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 merivand_control_field(Section CPACK_DEBIAN_PACKAGE_SECTION)
 string(STRIP "${CPACK_DEBIAN_PACKAGE_SECTION}" CPACK_DEBIAN_PACKAGE_SECTION)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The libraries the program loads itself (dlopen), which the computed
-# Depends cannot see: the print spooler's client at the first print to the
-# spooler, the QR code library when F7 prints the card, cairo where it draws
-# PDF. Without them it prints to devices, files and commands only.
+# What the program loads itself (dlopen), which the computed Depends cannot
+# see: the print spooler's client at the first print to the spooler, the QR
+# code library when F7 prints the card, cairo and the font of the PDF pages it
+# draws (the card to a queue that takes PDF, a printer file that ends in
+# .pdf). Without them it prints to devices, files and commands only.
 merivand_control_list(Recommends CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 merivand_control_list(Suggests CPACK_DEBIAN_PACKAGE_SUGGESTS)
 

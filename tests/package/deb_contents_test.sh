@@ -142,10 +142,10 @@ depends_on() { field Depends | tr ',' '\n' | grep "^ *$1 " >/dev/null; }
 for library in libc6 libstdc++6 libtinfo6; do
   check "Depends names $library (computed from the program's libraries)" depends_on "$library"
 done
-# The libraries the program loads itself, which Depends cannot name.
+# What the program loads itself, which Depends cannot name.
 recommends() { field Recommends | tr ',' '\n' | grep -x " *$1" >/dev/null; }
-for library in libcups2 libqrencode4 libcairo2; do
-  check "Recommends names $library (loaded at run time)" recommends "$library"
+for wanted in libcups2 libqrencode4 libcairo2 fonts-dejavu-core; do
+  check "Recommends names $wanted (loaded at run time)" recommends "$wanted"
 done
 if [ "$route" = debian ]; then
   check "Multi-Arch: foreign" test "$(field Multi-Arch)" = foreign
