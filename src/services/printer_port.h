@@ -35,6 +35,9 @@ class PrinterPort {
   // (a queue that keeps the page until it is started again), once; empty
   // when there is none.
   virtual std::string TakeNotice() { return {}; }
+  // The name of the job that the next page starts, where the printer names
+  // its jobs (the spooler's job title); a page already begun keeps its own.
+  virtual void NamePage(std::string_view /*title*/) {}
   // Who answers the printer's questions from now on; nullptr: nobody, a
   // question is refused.
   virtual void SetQuestions(PrinterQuestions* /*questions*/) {}

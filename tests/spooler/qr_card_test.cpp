@@ -84,9 +84,9 @@ TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
   std::string why;
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
-  EXPECT_EQ(text->rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << *text;
+  EXPECT_TRUE(text->starts_with("MECARD:N:")) << *text;
   for (const std::string& value : kValues) {
-    const std::string held = testing::VCardEscaped(CodeTextOf(value));
+    const std::string held = testing::CardEscaped(CodeTextOf(value));
     EXPECT_NE(text->find(held), std::string::npos) << held << " in\n" << *text;
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/posix_file_system.h"
 #include "services/cell_screen.h"
@@ -96,11 +97,14 @@ class FakePrinter final : public PrinterPort {
     ++closes;
   }
   std::string Cause() const override { return cause; }
+  void NamePage(std::string_view title) override { pageNames.emplace_back(bytes.size(), title); }
   void SetQuestions(PrinterQuestions* asker) override { questions = asker; }
   // Given once, at the first write after it is set.
   std::string TakeNotice() override { return writes > 0 ? std::exchange(notice, {}) : std::string(); }
 
   std::string bytes;
+  // The names given to pages, each with the number of bytes written before it.
+  std::vector<std::pair<std::size_t, std::string>> pageNames;
   std::string cause;   // the cause the port gives for its failures
   std::string notice;  // the word it gives on a print-out that went well
   // When set, the next Open asks for this password before it opens.

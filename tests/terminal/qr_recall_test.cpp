@@ -81,7 +81,7 @@ TEST(QrCard, F7PrintsACardThatADecoderReads) {
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
   for (const std::string& value : testing::ExampleValues()) {
-    EXPECT_NE(text->find(testing::VCardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
+    EXPECT_NE(text->find(testing::CardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
   }
 }
 
