@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/qr_codes.h"
 #include "form/saved_form.h"
-#include "services/qr_codes.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace merivand {
 
