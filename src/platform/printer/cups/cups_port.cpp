@@ -16,7 +16,8 @@ namespace merivand {
 
 namespace {
 
-constexpr const char* kJobTitle = "MeriVand.Txt";
+// A job's title when the program named no page.
+constexpr const char* kJobTitle = "MeriVand";
 
 // The page's bytes as UTF-8 text, for the spooler's text filter: the control
 // bytes (CR, LF, form feed, tab, ...) and DEL stay what they are, every other
@@ -64,9 +65,9 @@ class CupsJob final : public PrintJob {
   CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt);
 
   // Connects, finds the destination (an empty name: the default one) with
-  // its saved options, creates the job and starts its document: 0 or the
-  // printer's error number.
-  int Begin(const std::string& destination);
+  // its saved options, creates the job under `title` (empty: the program's
+  // name) and starts its document: 0 or the printer's error number.
+  int Begin(const std::string& destination, const std::string& title);
 
   int Write(std::string_view bytes) override;
   bool Ended(int& /*result*/) override { return false; }
@@ -117,7 +118,8 @@ int CupsJob::Refused(int otherwise) {
                   "queue " + queue_ + " refused the job: " + (said != nullptr ? said : "no reason given"));
 }
 
-int CupsJob::Begin(const std::string& destination) {
+int CupsJob::Begin(const std::string& destination, const std::string& title) {
+  const char* const jobTitle = title.empty() ? kJobTitle : title.c_str();
   const std::string host = connection_.Host();
   if (!connection_.Open()) return FailWith(err::DeviceUnavailable, "no print scheduler at " + host);
   CupsDestination dest;
@@ -144,12 +146,12 @@ int CupsJob::Begin(const std::string& destination) {
 
   const CupsLibrary& cups = connection_.cups();
   id_ = connection_.Watched([&] {
-    return cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
+    return cups.cupsCreateJob(connection_.http(), queue_.c_str(), jobTitle, static_cast<int>(options.size()),
                               options.empty() ? nullptr : options.data());
   });
   if (id_ == 0) return Refused(err::DeviceIoError);
   if (connection_.Watched([&] {
-        return cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1);
+        return cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, jobTitle, CUPS_FORMAT_TEXT, 1);
       }) != HTTP_STATUS_CONTINUE)
     return Refused(err::DeviceFault);
   return 0;
@@ -205,7 +207,7 @@ std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
     };
   }
   auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt));
-  failure = job->Begin(destination_);
+  failure = job->Begin(destination_, pageName());
   if (failure != 0) {
     cause = job->Cause();
     return nullptr;
