@@ -107,11 +107,23 @@ int PrinterChannel::PageLines() const { return lines_ + (column_ > 1 ? 1 : 0); }
 
 void PrinterChannel::NamePage(std::string_view title) { port_.NamePage(title); }
 
+void PrinterChannel::Draw(const DrawnPage& page, const Where& where) {
+  OpenPort(where);
+  if (const int number = port_.Draw(page); number != 0) Raise(number, port_.Cause(), where);
+  if (std::string notice = port_.TakeNotice(); !notice.empty()) notice_ = std::move(notice);
+  // A drawn page is a page of its own: what follows starts the next one.
+  column_ = 1;
+  lines_ = 0;
+}
+
+void PrinterChannel::OpenPort(const Where& where) {
+  if (open_) return;
+  if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);
+  open_ = true;
+}
+
 void PrinterChannel::Send(const Head& head, const Where& where) {
-  if (!open_) {
-    if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);
-    open_ = true;
-  }
+  OpenPort(where);
   // After a failure the head stands somewhere inside these bytes; the count
   // keeps its last known value.
   if (const int number = port_.Write(head.bytes); number != 0) Raise(number, port_.Cause(), where);

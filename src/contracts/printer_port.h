@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/drawing.h"
+
 namespace merivand {
 
 // What a printer may need to ask the user, asked on the program's own
@@ -38,6 +40,13 @@ class PrinterPort {
   // The name of the job that the next page starts, where the printer names
   // its jobs (the spooler's job title); a page already begun keeps its own.
   virtual void NamePage(std::string_view /*title*/) {}
+  // Whether the port draws a page itself (a PDF), so that a card goes to Draw
+  // with square modules rather than as text lines. A spooler's port asks the
+  // queue, within the printer's time-out.
+  virtual bool TakesDrawing() { return false; }
+  // `page` as a page of its own: the page begun is ended first. 0 or the
+  // printer's error number, as Write.
+  virtual int Draw(const DrawnPage& /*page*/) { return 57; }  // Device I/O error: it cannot
   // Who answers the printer's questions from now on; nullptr: nobody, a
   // question is refused.
   virtual void SetQuestions(PrinterQuestions* /*questions*/) {}

@@ -1,5 +1,8 @@
 #include "print/qr_card.h"
 
+#include <utility>
+
+#include "contracts/drawing.h"
 #include "contracts/run_time_error.h"
 #include "print/contact_card.h"
 #include "print/print_form.h"
@@ -43,12 +46,12 @@ constexpr char kLowerHalf = static_cast<char>(220);
 
 }  // namespace
 
-QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level) {
+QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level, int widest) {
   for (const QrLevel tried : {QrLevel::H, QrLevel::Q, QrLevel::M, QrLevel::L}) {
     QrSymbol made;
     const QrCodes::Outcome outcome = codes.Make(text, tried, made);
     if (outcome == QrCodes::Outcome::NoLibrary) return outcome;
-    if (outcome == QrCodes::Outcome::Made && made.size + 2 * kQuietZone <= kCardColumns) {
+    if (outcome == QrCodes::Outcome::Made && made.size + 2 * kQuietZone <= widest) {
       symbol = std::move(made);
       level = tried;
       return outcome;
@@ -57,12 +60,12 @@ QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol
   return QrCodes::Outcome::TooMuch;
 }
 
-CardOutcome MakeQrCard(QrCodes* codes, const ModuleState& st, const SavedForm& form, QrCard& card) {
+CardOutcome MakeQrCard(QrCodes* codes, const ModuleState& st, const SavedForm& form, int widest, QrCard& card) {
   if (codes == nullptr) return CardOutcome::NoLibrary;
   if (form.cut) return CardOutcome::TooMuch;
   const std::string contact = ContactCardOf(st, form);
   if (contact.empty()) return CardOutcome::EmptyForm;
-  switch (FitCode(*codes, contact, card.symbol, card.level)) {
+  switch (FitCode(*codes, contact, card.symbol, card.level, widest)) {
     case QrCodes::Outcome::Made:
       card.title = kTitle;
       return CardOutcome::Made;
@@ -124,8 +127,10 @@ void PrintQrCard(Session& s) {
   io.CloseAllFiles();
   // 6. The card, its code as sure to be read as the line allows.
   io.BeginStep();
+  // A printer that draws its pages takes a bigger code in square modules.
+  const bool drawn = io.PrinterTakesDrawing();
   QrCard card;
-  switch (MakeQrCard(io.Machine().qrCodes, st, form, card)) {
+  switch (MakeQrCard(io.Machine().qrCodes, st, form, drawn ? kDrawnCodeModules : kCardColumns, card)) {
     case CardOutcome::NoLibrary:
       Raise(err::DeviceUnavailable, "QR codes: libqrencode is not installed");
     case CardOutcome::EmptyForm:
@@ -135,11 +140,16 @@ void PrintQrCard(Session& s) {
     case CardOutcome::Made:
       break;
   }
+  PrinterChannel& printer = io.Printer();
+  printer.NamePage(kCardJobTitle);
+  if (drawn) {
+    // 7. The title and the code as a page of their own.
+    io.PrinterDraw(DrawnPage{{card.title}, std::move(card.symbol)});
+    RestartProgram(s);
+  }
   const std::vector<std::string> lines = CardLines(card.symbol);
   // 7. The card is whole on one page: one that holds anything already, and
   // has no room left for the card on the shortest page, is ejected first.
-  PrinterChannel& printer = io.Printer();
-  printer.NamePage(kCardJobTitle);
   const int onPage = printer.PageLines();
   if (onPage > 0 && onPage + 1 + static_cast<int>(lines.size()) > kShortestPage) io.PrinterText("\f");
   // 8. The title.

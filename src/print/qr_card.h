@@ -25,9 +25,10 @@ inline constexpr int kQuietZone = 4;
 inline constexpr int kCardColumns = 80;
 
 // The code of `text` at the highest error-correction level whose code fits
-// the line: Made, or TooMuch when it does not fit even at the lowest, or
-// NoLibrary.
-QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level);
+// the line (or, for a drawn card, `widest` modules): Made, or TooMuch when it
+// does not fit even at the lowest, or NoLibrary.
+QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level,
+                         int widest = kCardColumns);
 
 // What a card shows, whichever way it is drawn: its title line and its code.
 struct QrCard {
@@ -38,9 +39,10 @@ struct QrCard {
 
 enum class CardOutcome : std::uint8_t { Made, EmptyForm, TooMuch, NoLibrary };
 
-// The card of the saved form; `codes` nullptr: no QR code library. A value
-// cut to its line's head is more than any code holds.
-CardOutcome MakeQrCard(QrCodes* codes, const ModuleState& st, const SavedForm& form, QrCard& card);
+// The card of the saved form, its code at most `widest` modules with its
+// quiet zone; `codes` nullptr: no QR code library. A value cut to its line's
+// head is more than any code holds.
+CardOutcome MakeQrCard(QrCodes* codes, const ModuleState& st, const SavedForm& form, int widest, QrCard& card);
 
 // The printer lines of a code: two module rows a line, one module a column,
 // the quiet zone on every side; code page 437's full block, upper and lower

@@ -15,6 +15,7 @@
 #include "contracts/cell_screen.h"
 #include "contracts/clock.h"
 #include "contracts/display.h"
+#include "contracts/drawing.h"
 #include "contracts/keyboard.h"
 #include "contracts/platform.h"
 #include "contracts/printer_port.h"
@@ -98,6 +99,12 @@ class FakePrinter final : public PrinterPort {
   }
   std::string Cause() const override { return cause; }
   void NamePage(std::string_view title) override { pageNames.emplace_back(bytes.size(), title); }
+  bool TakesDrawing() override { return drawing; }
+  int Draw(const DrawnPage& page) override {
+    if (writeError != 0) return writeError;
+    drawn.push_back(page);
+    return 0;
+  }
   void SetQuestions(PrinterQuestions* asker) override { questions = asker; }
   // Given once, at the first write after it is set.
   std::string TakeNotice() override { return writes > 0 ? std::exchange(notice, {}) : std::string(); }
@@ -105,6 +112,9 @@ class FakePrinter final : public PrinterPort {
   std::string bytes;
   // The names given to pages, each with the number of bytes written before it.
   std::vector<std::pair<std::size_t, std::string>> pageNames;
+  // A printer that draws its pages (a PDF), and the pages it was handed.
+  bool drawing = false;
+  std::vector<DrawnPage> drawn;
   std::string cause;   // the cause the port gives for its failures
   std::string notice;  // the word it gives on a print-out that went well
   // When set, the next Open asks for this password before it opens.

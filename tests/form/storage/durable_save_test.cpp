@@ -16,6 +16,7 @@
 
 #include "contracts/run_time_error.h"
 #include "form/storage/in_place_rewrite.h"
+#include "support/crashing_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -94,38 +95,59 @@ TEST(InPlaceRewrite, KeepsTheOldBytesWhenThereIsNoRoom) {
   }
 }
 
-// A save outlives a power cut only when the new bytes are on disk before the
-// rename, and the rename itself is: the directory is synced after it.
-TEST(DurableSave, ReplacesByTheStepsThatMakeItDurable) {
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed replacement" : "named replacement");
+// A power cut at any step of a save leaves the old form whole or the new one
+// whole, and the new one once the save has said it is done: the new bytes
+// are synced before the rename, and the directory after it.
+TEST(DurableSave, ACrashAtAnyStepLeavesTheOldFormOrTheNewOneWhole) {
+  struct Case {
+    const char* name;
+    bool oldForm;     // a form is there before the save
+    bool unnamed;     // the file system has unnamed files
+    bool secondName;  // the old form has a second name: rewritten in place
+  };
+  const Case cases[] = {
+      {"unnamed replacement", true, true, false},     {"named replacement", true, false, false},
+      {"rewritten in place", true, true, true},       {"the first save, unnamed", false, true, false},
+      {"the first save, named", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.Write(kForm, kOld);
-    FaultyFileSystem files;
-    if (!unnamed) files.WithoutUnnamedFiles();
+    if (c.oldForm) dir.Write(kForm, kOld);
+    if (c.secondName) {
+      ASSERT_EQ(link((dir / kForm).c_str(), (dir / "second").c_str()), 0);
+    }
+    CrashingFileSystem files(dir.Path());
+    if (!c.unnamed) files.WithoutUnnamedFiles();
     std::mt19937 random;
     {
-      const int existing = OpenOld(files, dir / kForm);
-      const FileStatus old = StatusOf(files, existing);
       DurableSave save(files, dir / kForm, random);
-      ASSERT_EQ(save.Over(existing, old), 0);
-      EXPECT_FALSE(save.InPlace());
+      if (c.oldForm) {
+        const int existing = OpenOld(files, dir / kForm);
+        ASSERT_EQ(save.Over(existing, StatusOf(files, existing)), 0);
+      } else {
+        ASSERT_EQ(save.Create(0644), 0);
+      }
       ASSERT_EQ(save.Store(kNew), 0);
       ASSERT_EQ(save.Commit(), 0);
     }
-    // The calls that make it durable, in this order, among all the others.
-    std::vector<std::string> steps = {
-        "Write ", "Sync ", "Link ", "Rename ", "Open " + dir.Path(), "Sync " + dir.Path()};
-    if (!unnamed) steps.erase(steps.begin() + 2);
-    auto call = files.Log().begin();
-    for (const std::string& step : steps) {
-      call = std::find_if(call, files.Log().end(), [&](const std::string& c) { return c.starts_with(step); });
-      ASSERT_NE(call, files.Log().end()) << "no \"" << step
-                                         << "\" in its place: " << ::testing::PrintToString(files.Log());
-      ++call;
+    // What a crash leaves of the form: its bytes, or "none" without its name.
+    auto formAfter = [](const CrashingFileSystem::Crash& crash) {
+      const auto form = crash.files.find(kForm);
+      return form == crash.files.end() ? std::string("none") : form->second;
+    };
+    const std::string before = c.oldForm ? kOld : "none";
+    for (const auto& crash : files.Crashes()) {
+      const std::string form = formAfter(crash);
+      EXPECT_TRUE(form == before || form == kNew)
+          << "after " << crash.after << ": " << form.size() << " bytes: " << form.substr(0, 12);
     }
+    ASSERT_FALSE(files.Crashes().empty());
+    EXPECT_EQ(formAfter(files.Crashes().back()), kNew) << "the finished save is lost in a crash";
     EXPECT_EQ(dir.Read(kForm), kNew);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{kForm});
+    std::vector<std::string> names = {kForm};
+    if (c.secondName) names.push_back("second");
+    EXPECT_EQ(dir.Names(), names) << "a replacement was left behind";
   }
 }
 
