@@ -31,6 +31,8 @@ class DefaultPrinterPort final : public PrinterPort {
   void SetQuestions(PrinterQuestions* questions) override;
   void NamePage(std::string_view title) override;
   void Finish() override;
+  bool TakesDrawing() override;
+  int Draw(const DrawnPage& page) override;
 
   const PrinterSetting& setting() const { return setting_; }
   // The port the current page goes to; nullptr before the first output.
@@ -40,6 +42,8 @@ class DefaultPrinterPort final : public PrinterPort {
   // Inside a page the choice stays: the page goes to one printer.
   bool PageOpen() const;
   void Choose();
+  // Outside a page: the last choice is closed and the printer chosen anew.
+  void ChooseForANewPage();
 
   PrinterSetting setting_;
   Fallback fallback_;
