@@ -81,6 +81,11 @@ void EventTable::Collect() {
   }
 }
 
+bool EventTable::Queued(Handler handler) const {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [&](int number) { return events_[Index(number)].Handler == handler; });
+}
+
 void EventTable::Queue(int number) {
   if (std::find(queue_.begin(), queue_.end(), number) == queue_.end()) queue_.push_back(number);
 }

@@ -4,6 +4,7 @@
 
 #include "services/cell_screen.h"
 #include "shell/main_screen.h"
+#include "shell/quit.h"
 
 namespace merivand {
 
@@ -55,6 +56,13 @@ std::optional<std::string> PrinterPassword::AskPassword(const std::string& user,
   if (barShown) screen.OfferKeyBar(row);
   s_.io.Flush();
   return password;
+}
+
+bool PrinterPassword::Waiting() {
+  KeepClockGoing(s_);
+  s_.io.Flush();
+  s_.events.CollectEvents();
+  return s_.events.Queued(QuitProgram);
 }
 
 }  // namespace merivand

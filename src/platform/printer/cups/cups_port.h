@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/paged_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
@@ -21,7 +22,10 @@ class CupsPort final : public PagedPort {
            std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
   ~CupsPort() override;
 
-  void SetQuestions(PrinterQuestions* questions) override { questions_ = questions; }
+  void SetQuestions(PrinterQuestions* questions) override {
+    PagedPort::SetQuestions(questions);
+    questions_ = questions;
+  }
 
   const std::string& queue() const { return destination_; }
 
@@ -30,6 +34,7 @@ class CupsPort final : public PagedPort {
   bool Blank(std::string_view piece) const override;
   std::string destination_;
   std::atomic<PrinterQuestions*> questions_{nullptr};
+  std::weak_ptr<KeptPassword> kept_;
 };
 
 }  // namespace merivand
