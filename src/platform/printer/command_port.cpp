@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

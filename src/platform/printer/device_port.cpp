@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
 #include "platform/printer/printer_deadline.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
-#include "services/printer_port.h"
 
 namespace merivand {
 

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

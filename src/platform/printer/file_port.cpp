@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "contracts/run_time_error.h"
 #include "platform/printer/printer_deadline.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
-#include "services/printer_port.h"
 
 namespace merivand {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/run_time_error.h"
 #include "platform/printer/command_port.h"
 #include "platform/printer/cups/cups_port.h"
 #include "platform/printer/cups/default_printer_port.h"
 #include "platform/printer/device_port.h"
 #include "platform/printer/fifo_port.h"
 #include "platform/printer/file_port.h"
-#include "services/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace merivand {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "services/wipe_secret.h"
+#include "contracts/wipe_secret.h"
 
 namespace merivand {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/run_time_error.h"
 #include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/text/cp437.h"
-#include "services/run_time_error.h"
 
 namespace merivand {
 
