@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "services/printer_port.h"
+#include "contracts/printer_port.h"
 
 namespace merivand {
 
