@@ -32,7 +32,6 @@ class LineEditor {
   void Wipe();
 
   const std::string& Text() const { return text_; }
-  std::size_t Position() const { return cursor_; }
 
  private:
   Outcome HandleExtended(const KeyPress& key);

@@ -104,7 +104,7 @@ TEST(LineEditor, EditingKeys) {
       }
     }
     EXPECT_EQ(editor.Text(), c.text) << c.name;
-    EXPECT_EQ(editor.Position(), c.position) << c.name;
+    EXPECT_EQ(screen.Column(), 12 + static_cast<int>(c.position)) << c.name << ": the cursor";
     EXPECT_EQ(beeps, c.beeps) << c.name;
     EXPECT_EQ(screen.RowText(6).substr(11, c.text.size() + 2), c.text + "  ") << c.name << ": the echo";
   }
