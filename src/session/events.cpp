@@ -82,8 +82,13 @@ void EventTable::Collect() {
 }
 
 bool EventTable::Queued(Handler handler) const {
-  return std::any_of(queue_.begin(), queue_.end(),
-                     [&](int number) { return events_[Index(number)].Handler == handler; });
+  // Read, not taken: the check before the next step takes it as ever.
+  for (int number = 1; number <= kEventCount; ++number) {
+    const KeyEvent& event = events_[Index(number)];
+    if (event.Handler != handler || event.State.load() != EventState::On) continue;
+    if (event.Pressed.load() || std::find(queue_.begin(), queue_.end(), number) != queue_.end()) return true;
+  }
+  return false;
 }
 
 void EventTable::Queue(int number) {

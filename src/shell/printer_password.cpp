@@ -61,7 +61,6 @@ std::optional<std::string> PrinterPassword::AskPassword(const std::string& user,
 bool PrinterPassword::Waiting() {
   KeepClockGoing(s_);
   s_.io.Flush();
-  s_.events.CollectEvents();
   return s_.events.Queued(QuitProgram);
 }
 
