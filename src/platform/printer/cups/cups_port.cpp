@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "contracts/run_time_error.h"
+#include "platform/pdf/cairo_library.h"
+#include "platform/pdf/pdf_document.h"
 #include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
+#include "platform/printer/cups/pdf_queue.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/text/cp437.h"
 
@@ -18,6 +21,7 @@ namespace merivand {
 namespace {
 
 constexpr const char* kJobTitle = "MeriVand.Txt";
+constexpr const char* kDrawnJobTitle = "MeriVand QR Card";
 
 // The page's bytes as UTF-8 text, for the spooler's text filter: the control
 // bytes (CR, LF, form feed, tab, ...) and DEL stay what they are, every other
@@ -65,7 +69,8 @@ constexpr int kRetrySliceMilliseconds = 200;
 
 // One job of the print spooler for one page: UTF-8 text, the PC's
 // characters turned into their Unicode ones, so that the spooler's text
-// filter puts every letter and the frame on paper in its column. What was
+// filter puts every letter and the frame on paper in its column; or a PDF
+// the program drew, as it is. What was
 // sent for the page is kept (up to kKeptPage): should the connection be lost
 // before the scheduler took the whole page, the page goes again, whole, in a
 // new job, and the job left behind is cancelled.
@@ -73,12 +78,13 @@ class CupsJob final : public PrintJob {
  public:
   // The stop check is kept by the job: it may outlive its port while it ends.
   CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt,
-          std::shared_ptr<KeptPassword> kept)
+          std::shared_ptr<KeptPassword> kept, bool drawn = false)
       : cups_(cups),
         timeout_(timeout),
         stop_(std::move(stop)),
         kept_(std::move(kept)),
-        connection_(std::make_unique<CupsConnection>(cups, timeout, stop_, std::move(prompt), kept_)) {}
+        connection_(std::make_unique<CupsConnection>(cups, timeout, stop_, std::move(prompt), kept_)),
+        drawn_(drawn) {}
 
   // Connects, finds the destination (an empty name: the default one) with
   // its saved options, creates the job and starts its document: 0 or the
@@ -123,6 +129,7 @@ class CupsJob final : public PrintJob {
   bool tooLong_ = false;  // more than kKeptPage: not kept
   bool lost_ = false;     // the connection went before the page's end
   int id_ = 0;
+  bool drawn_;
 };
 
 int CupsJob::FailWith(int number, const std::string& what) { return Fail(number, Cp437Text("printer: " + what)); }
@@ -193,13 +200,15 @@ int CupsJob::Create(CupsConnection& c) {
   std::vector<cups_option_t> options;
   options.reserve(options_.size());
   for (auto& [name, value] : options_) options.push_back({name.data(), value.data()});
+  const char* title = drawn_ ? kDrawnJobTitle : kJobTitle;
   id_ = c.Watched([&] {
-    return cups_.cupsCreateJob(c.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
+    return cups_.cupsCreateJob(c.http(), queue_.c_str(), title, static_cast<int>(options.size()),
                                options.empty() ? nullptr : options.data());
   });
   if (id_ == 0) return Refused(c, err::DeviceIoError);
   if (c.Watched([&] {
-        return cups_.cupsStartDocument(c.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1);
+        return cups_.cupsStartDocument(c.http(), queue_.c_str(), id_, title,
+                                       drawn_ ? CUPS_FORMAT_PDF : CUPS_FORMAT_TEXT, 1);
       }) != HTTP_STATUS_CONTINUE)
     return Refused(c, err::DeviceFault);
   return 0;
@@ -208,10 +217,14 @@ int CupsJob::Create(CupsConnection& c) {
 int CupsJob::Write(std::string_view bytes) {
   // The form feed ends the page, and so the job: the spooler ejects the
   // sheet at the job's end.
-  if (!bytes.empty() && bytes.back() == '\f') bytes.remove_suffix(1);
+  if (!drawn_ && !bytes.empty() && bytes.back() == '\f') bytes.remove_suffix(1);
   if (bytes.empty()) return 0;
   text_.clear();
-  AppendPageAsUtf8(text_, bytes);
+  if (drawn_) {
+    text_.assign(bytes);
+  } else {
+    AppendPageAsUtf8(text_, bytes);
+  }
   if (!tooLong_ && page_.size() + text_.size() > kKeptPage) {
     tooLong_ = true;
     std::string().swap(page_);
@@ -337,6 +350,30 @@ CupsPort::CupsPort(std::string destination, std::chrono::milliseconds idle, std:
 CupsPort::~CupsPort() = default;
 
 std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
+  return BeginJob(false, failure, cause);
+}
+
+bool CupsPort::TakesDrawing() {
+  const CupsLibrary* cups = CupsLibrary::Get();
+  if (cups == nullptr) return false;
+  CupsConnection connection(*cups, timeout(), stop());
+  if (!connection.Open()) return false;
+  CupsDestination dest;
+  if (FindDestination(connection, destination_, dest) != DestinationLookup::Found) return false;
+  return QueueTakesPdf(connection, dest) && CairoLibrary::Get() != nullptr;
+}
+
+std::unique_ptr<PrintJob> CupsPort::StartDrawnJob(const DrawnPage& page, std::string& document, int& failure,
+                                                  std::string& cause) {
+  if (DrawPdf({page}, kDrawnJobTitle, document) != PdfOutcome::Made) {
+    failure = err::DeviceIoError;
+    cause = "printer: cairo could not draw the card";
+    return nullptr;
+  }
+  return BeginJob(true, failure, cause);
+}
+
+std::unique_ptr<PrintJob> CupsPort::BeginJob(bool drawn, int& failure, std::string& cause) {
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) {
     failure = err::DeviceUnavailable;
@@ -358,7 +395,7 @@ std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
     kept = std::make_shared<KeptPassword>();
     kept_ = kept;
   }
-  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt), std::move(kept));
+  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt), std::move(kept), drawn);
   failure = job->Begin(destination_);
   if (failure != 0) {
     cause = job->Cause();
