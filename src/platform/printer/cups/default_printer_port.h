@@ -48,6 +48,7 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterSetting setting_;
   Fallback fallback_;
   SpoolerCheck hasDefault_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   PrinterQuestions* questions_ = nullptr;
   std::string pageName_;
@@ -60,8 +61,8 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterClock::time_point lastDeviceWrite_{};
 };
 
-// Whether a scheduler answers within `timeout` and has a default destination
-// for this user.
+// Whether a scheduler is there (it may not answer within `timeout`) and
+// has a default destination for this user, or the user named one.
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
 
 // The default port with `hasDefault` asked at each page instead of the spooler.
