@@ -28,7 +28,8 @@ int WriteBefore(int fd, std::string_view bytes, PrinterDeadline& deadline, const
       poll(&ready, 1, slice);
       continue;
     }
-    return errno == ENOSPC || errno == EDQUOT ? err::OutOfPaper : err::DeviceIoError;
+    // A full disk, or the file-size limit (ulimit -f), for a file as the printer.
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? err::OutOfPaper : err::DeviceIoError;
   }
   return 0;
 }
