@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "contracts/wipe_secret.h"
 #include "platform/posix/descriptors.h"
 #include "platform/terminal/terminal_display.h"
-#include "services/wipe_secret.h"
 
 namespace merivand {
 namespace {
