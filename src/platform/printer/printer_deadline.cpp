@@ -105,7 +105,7 @@ std::string TargetCause(std::string_view target, std::string_view what) {
 std::string WriteFailureText(int number, int error, std::chrono::milliseconds timeout) {
   switch (number) {
     case err::OutOfPaper:
-      if (error == EFBIG) return "the file size limit is reached (ulimit -f)";
+      if (error == EFBIG) return "file size limit reached (ulimit -f)";
       return error == ENOSPC || error == EDQUOT ? "no space left" : "out of paper";
     case err::DeviceTimeout:
       return "not ready for " + DurationText(timeout);
