@@ -20,7 +20,10 @@ struct PagedPort::Endings {
 };
 
 PagedPort::PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop)
-    : idle_(idle), timeout_(timeout), stop_(std::move(stop)), endings_(std::make_shared<Endings>()) {}
+    : idle_(idle),
+      timeout_(timeout),
+      stop_(PrinterWaits::Joined(std::move(stop), waits_)),
+      endings_(std::make_shared<Endings>()) {}
 
 PagedPort::~PagedPort() {
   {
@@ -86,9 +89,33 @@ void PagedPort::Close() {
   }
 }
 
+int PagedPort::Draw(const DrawnPage& page) {
+  const std::lock_guard lock(mutex_);
+  if (const int failure = TakeFailure(); failure != 0) return failure;
+  SendOff();
+  int failure = 0;
+  std::string cause;
+  std::string document;
+  std::unique_ptr<PrintJob> job = StartDrawnJob(page, document, failure, cause);
+  if (!job) {
+    cause_ = cause;
+    return failure != 0 ? failure : err::DeviceIoError;
+  }
+  if (!job->Notice().empty()) notice_ = job->Notice();
+  job_ = std::move(job);
+  if (const int written = job_->Write(document); written != 0) return Drop(written);
+  SendOff();
+  return 0;
+}
+
 bool PagedPort::PageOpen() const {
   const std::lock_guard lock(mutex_);
   return job_ != nullptr;
+}
+
+void PagedPort::NamePage(std::string_view title) {
+  const std::lock_guard lock(mutex_);
+  pageName_ = title;
 }
 
 std::string PagedPort::Cause() const {

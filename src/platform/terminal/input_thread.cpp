@@ -137,7 +137,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
       if (got > 0) {
         std::vector<TerminalInput> inputs =
-            decoder.FeedInput(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
+            decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
         WipeBytes(bytes, static_cast<std::size_t>(got));
         deliver(inputs);
         WipeKeys(inputs);
@@ -149,7 +149,7 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
       }
     }
     if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-      std::vector<TerminalInput> inputs = decoder.ExpireInput(NowMs());
+      std::vector<TerminalInput> inputs = decoder.Feed({}, NowMs());
       deliver(inputs);
       WipeKeys(inputs);
     }
