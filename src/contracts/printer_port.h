@@ -18,6 +18,11 @@ class PrinterQuestions {
   // USER's password on HOST, typed unseen; none when the user gives up. Asked
   // only on the program's flow, inside a printer output.
   virtual std::optional<std::string> AskPassword(const std::string& user, const std::string& host) = 0;
+  // The printer output waits (a scheduler that has not answered, a printer
+  // that takes nothing): called on the program's flow at every slice of the
+  // wait, so that the clock goes on. True when the user wants out (the quit
+  // key): the wait then gives up its page.
+  virtual bool Waiting() { return false; }
 };
 
 class PrinterPort {
@@ -37,6 +42,9 @@ class PrinterPort {
   // (a queue that keeps the page until it is started again), once; empty
   // when there is none.
   virtual std::string TakeNotice() { return {}; }
+  // The name of the job that the next page starts, where the printer names
+  // its jobs (the spooler's job title); a page already begun keeps its own.
+  virtual void NamePage(std::string_view /*title*/) {}
   // Whether the port draws a page itself (a PDF), so that a card goes to Draw
   // with square modules rather than as text lines. A spooler's port asks the
   // queue, within the printer's time-out.

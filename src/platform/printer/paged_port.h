@@ -73,10 +73,12 @@ class PagedPort : public PrinterPort {
   // A failure met since the last output (a job that ended badly) is reported
   // here or by Write.
   int Open() override;
+  void NamePage(std::string_view title) override;
   int Write(std::string_view bytes) override;
   void Close() override;
   std::string Cause() const override;
   std::string TakeNotice() override;
+  void SetQuestions(PrinterQuestions* questions) override { waits_->Set(questions); }
   // Sends the open job off and waits for every ending job kJobFinishGrace at most.
   void Finish() override;
   // The page begun is sent off; the drawn page goes as a job of its own.
@@ -90,6 +92,9 @@ class PagedPort : public PrinterPort {
 
  protected:
   const StopCheck& stop() const { return stop_; }
+  // The name given for the next page (StartJob's, with the port's lock
+  // held); empty when none was given.
+  const std::string& pageName() const { return pageName_; }
   // Starts a job for the page; nullptr, the error number and its cause when
   // it cannot.
   virtual std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) = 0;
@@ -119,11 +124,13 @@ class PagedPort : public PrinterPort {
 
   std::chrono::milliseconds idle_;
   std::chrono::milliseconds timeout_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   std::shared_ptr<Endings> endings_;
   mutable std::mutex mutex_;
   std::string cause_;   // of the failure last reported
   std::string notice_;  // not taken yet
+  std::string pageName_;
   std::condition_variable wake_;
   std::unique_ptr<PrintJob> job_;
   PrinterClock::time_point lastWrite_{};

@@ -11,6 +11,21 @@
 
 namespace merivand {
 
+void PrinterWaits::Set(PrinterQuestions* questions) {
+  flow_ = std::this_thread::get_id();
+  questions_ = questions;
+}
+
+bool PrinterWaits::UserWantsOut() const {
+  if (std::this_thread::get_id() != flow_.load()) return false;
+  PrinterQuestions* questions = questions_.load();
+  return questions != nullptr && questions->Waiting();
+}
+
+StopCheck PrinterWaits::Joined(StopCheck stop, const std::shared_ptr<PrinterWaits>& waits) {
+  return [stop = std::move(stop), waits] { return (stop && stop()) || waits->UserWantsOut(); };
+}
+
 PrinterDeadline::PrinterDeadline(std::chrono::milliseconds timeout, StopCheck stop,
                                  const std::atomic<PrinterClock::rep>* cutOff)
     : timeout_(timeout), due_(PrinterClock::now() + timeout), stop_(std::move(stop)), cutOff_(cutOff) {}
@@ -23,7 +38,10 @@ PrinterClock::time_point PrinterDeadline::Due() const {
 }
 
 int PrinterDeadline::SliceMilliseconds(int slice) const {
-  if (stop_ && stop_()) return 0;
+  if (stop_ && stop_()) {
+    stopAsked_ = true;
+    return 0;
+  }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Due() - PrinterClock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, slice));
 }
@@ -54,7 +72,8 @@ int WriteBefore(int fd, std::string_view bytes, PrinterDeadline& deadline, const
       poll(&ready, 1, slice);
       continue;
     }
-    return errno == ENOSPC || errno == EDQUOT ? err::OutOfPaper : err::DeviceIoError;
+    // A full disk, or the file-size limit (ulimit -f), for a file as the printer.
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? err::OutOfPaper : err::DeviceIoError;
   }
   return 0;
 }
@@ -104,6 +123,7 @@ std::string TargetCause(std::string_view target, std::string_view what) {
 std::string WriteFailureText(int number, int error, std::chrono::milliseconds timeout) {
   switch (number) {
     case err::OutOfPaper:
+      if (error == EFBIG) return "file size limit reached (ulimit -f)";
       return error == ENOSPC || error == EDQUOT ? "no space left" : "out of paper";
     case err::DeviceTimeout:
       return "not ready for " + DurationText(timeout);

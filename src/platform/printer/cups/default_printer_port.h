@@ -29,6 +29,7 @@ class DefaultPrinterPort final : public PrinterPort {
   std::string Cause() const override;
   std::string TakeNotice() override;
   void SetQuestions(PrinterQuestions* questions) override;
+  void NamePage(std::string_view title) override;
   void Finish() override;
   bool TakesDrawing() override;
   int Draw(const DrawnPage& page) override;
@@ -47,8 +48,10 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterSetting setting_;
   Fallback fallback_;
   SpoolerCheck hasDefault_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   PrinterQuestions* questions_ = nullptr;
+  std::string pageName_;
   // Both are kept once made: a spooler job may still be ending.
   std::unique_ptr<CupsPort> spooler_;
   std::unique_ptr<PrinterPort> device_;
@@ -58,8 +61,8 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterClock::time_point lastDeviceWrite_{};
 };
 
-// Whether a scheduler answers within `timeout` and has a default destination
-// for this user.
+// Whether a scheduler is there (it may not answer within `timeout`) and
+// has a default destination for this user, or the user named one.
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
 
 // The default port with `hasDefault` asked at each page instead of the spooler.
