@@ -505,10 +505,9 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
   // What lies before a paste's end marker is complete: nothing more of it will come.
   const Parser beforeEnd(*this, true);
   // While pasting: where the pasted text before the end marker ends in
-  // pending_ (npos: not looked for yet), and whether the marker is there
-  // whole. A plain index, not an optional: GCC 12 at -Os takes an optional's
-  // value read under its own test for one that may be uninitialised.
-  std::size_t pastedEnd = std::string_view::npos;
+  // pending_ (kNotKnown before it is looked for), and whether the marker is there whole.
+  constexpr std::size_t kNotKnown = std::string_view::npos;
+  std::size_t pastedEnd = kNotKnown;
   bool ended = false;
   std::size_t pos = 0;
   while (pos < pending_.size()) {
@@ -521,11 +520,11 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
     // Whatever was pasted before it, the end marker ends the paste.
     const Parser* reading = &parser;
     if (!pasting_) {
-      pastedEnd = std::string_view::npos;
-    } else if (pastedEnd == std::string_view::npos) {
+      pastedEnd = kNotKnown;
+    } else if (pastedEnd == kNotKnown) {
       pastedEnd = pos + PastedBefore(rest, ended);
     }
-    if (pastedEnd != std::string_view::npos && pos < pastedEnd && pastedEnd < pending_.size()) {
+    if (pastedEnd != kNotKnown && pos < pastedEnd && pastedEnd < pending_.size()) {
       rest = rest.substr(0, pastedEnd - pos);
       if (ended) reading = &beforeEnd;
     }
