@@ -2,8 +2,8 @@
 // the cost every console, keyboard and clock operation pays.
 #include <benchmark/benchmark.h>
 
-#include "services/runtime.h"
-#include "shell/session.h"
+#include "console/runtime.h"
+#include "session/session.h"
 #include "support/fakes.h"
 
 namespace merivand::bench {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/cell_screen.h"
 #include "headless/screens.h"
 #include "platform/terminal/terminal_display.h"
-#include "services/cell_screen.h"
 #include "shell/program.h"
 #include "support/fakes.h"
 

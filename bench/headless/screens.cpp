@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "services/keys.h"
+#include "contracts/keys.h"
 #include "shell/program.h"
 #include "support/fakes.h"
 

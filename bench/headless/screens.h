@@ -2,7 +2,7 @@
 // renderer is measured on what it really draws.
 #pragma once
 
-#include "services/cell_screen.h"
+#include "contracts/cell_screen.h"
 
 namespace merivand::bench {
 

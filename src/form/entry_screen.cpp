@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "contracts/run_time_error.h"
 #include "form/form_file.h"
 #include "form/saved_form.h"
-#include "services/run_time_error.h"
-#include "shell/cause_line.h"
-#include "shell/transfers.h"
+#include "session/cause_line.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

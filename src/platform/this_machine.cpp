@@ -10,7 +10,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/start_up_needs.h"
 #include "platform/posix/system_clock.h"
-#include "platform/printer/make_printer_port.h"
+#include "platform/printer/printer_setting.h"
 #include "platform/qrcode/qrencode_codes.h"
 #include "platform/terminal/input_thread.h"
 #include "platform/terminal/key_decoder.h"
@@ -88,7 +88,7 @@ struct ThisMachine::Parts {
   Keyboard keyboard;
   SystemClock clock;
   PosixFileSystem files;
-  std::unique_ptr<PlatformPrinterPort> printer;
+  std::unique_ptr<PrinterPort> printer;
   InputThread input;
   std::optional<Platform> platform;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "services/platform.h"
+#include "contracts/platform.h"
 
 namespace merivand {
 

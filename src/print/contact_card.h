@@ -5,7 +5,7 @@
 #include <string>
 
 #include "form/saved_form.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace merivand {
 

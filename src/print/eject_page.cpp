@@ -1,6 +1,6 @@
 #include "print/eject_page.h"
 
-#include "shell/transfers.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

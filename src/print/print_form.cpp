@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/cause_line.h"
-#include "shell/transfers.h"
+#include "session/cause_line.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

@@ -1,10 +1,10 @@
 #include "print/qr_card.h"
 
+#include "contracts/run_time_error.h"
 #include "form/saved_form.h"
 #include "print/contact_card.h"
 #include "print/print_form.h"
-#include "services/run_time_error.h"
-#include "shell/transfers.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

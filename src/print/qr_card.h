@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/qr_codes.h"
-#include "shell/session.h"
+#include "contracts/qr_codes.h"
+#include "session/session.h"
 
 namespace merivand {
 

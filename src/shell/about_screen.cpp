@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/transfers.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

@@ -8,8 +8,8 @@
 #include "print/eject_page.h"
 #include "print/print_form.h"
 #include "print/qr_card.h"
+#include "session/cause_line.h"
 #include "shell/about_screen.h"
-#include "shell/cause_line.h"
 #include "shell/quit.h"
 
 namespace merivand {

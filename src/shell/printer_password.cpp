@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "services/cell_screen.h"
+#include "contracts/cell_screen.h"
 #include "shell/main_screen.h"
 
 namespace merivand {

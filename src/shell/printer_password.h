@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "services/printer_port.h"
-#include "shell/session.h"
+#include "contracts/printer_port.h"
+#include "session/session.h"
 
 namespace merivand {
 

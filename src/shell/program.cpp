@@ -1,11 +1,11 @@
 #include "shell/program.h"
 
-#include "services/reports.h"
+#include "console/reports.h"
+#include "session/session.h"
+#include "session/transfers.h"
 #include "shell/main_screen.h"
 #include "shell/printer_password.h"
-#include "shell/session.h"
 #include "shell/startup.h"
-#include "shell/transfers.h"
 
 namespace merivand {
 

@@ -2,7 +2,7 @@
 // carries out the transfers of control that leave several handlers at once.
 #pragma once
 
-#include "services/platform.h"
+#include "contracts/platform.h"
 
 namespace merivand {
 

@@ -1,6 +1,6 @@
 #include "shell/quit.h"
 
-#include "shell/transfers.h"
+#include "session/transfers.h"
 
 namespace merivand {
 

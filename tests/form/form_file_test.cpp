@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 #include "support/faulty_file_system.h"
 #include "support/form_layout.h"
 #include "support/headless.h"

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/file_system.h"
+#include "contracts/run_time_error.h"
+#include "form/storage/file_channels.h"
+#include "form/storage/form_line_reader.h"
 #include "platform/posix/posix_file_system.h"
-#include "services/file_channels.h"
-#include "services/file_system.h"
-#include "services/form_line_reader.h"
-#include "services/run_time_error.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 

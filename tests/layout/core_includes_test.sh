@@ -4,8 +4,10 @@
 # the print spooler.
 set -euo pipefail
 root=${1:?usage: core_includes_test.sh SOURCE_DIR}
+core=()
+for folder in shell form print session console contracts; do core+=("$root/src/$folder"); done
 pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(termios|term|curses|ncurses|unistd|fcntl|poll|signal|dirent|spawn|pthread|langinfo|cups/[^>]*|sys/[^>]*|linux/[^>]*)\.h>'
-found=$(grep -rnE "$pattern" "$root/src/services" "$root/src/shell" "$root/src/form" "$root/src/print" || true)
+found=$(grep -rnE "$pattern" "${core[@]}" || true)
 if [ -n "$found" ]; then
   echo "System headers outside src/platform/:"
   echo "$found"
@@ -14,8 +16,7 @@ fi
 # The build refuses "platform/..." from the core (its include root has no
 # platform folder); a path that climbs out of the core's folders would get
 # round that.
-climbing=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./' "$root/src/services" "$root/src/shell" \
-  "$root/src/form" "$root/src/print" || true)
+climbing=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./' "${core[@]}" || true)
 if [ -n "$climbing" ]; then
   echo "Includes that climb out of the core's folders:"
   echo "$climbing"

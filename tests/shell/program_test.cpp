@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 #include "support/headless.h"
 
 namespace merivand::testing {

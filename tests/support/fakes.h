@@ -11,13 +11,13 @@
 #include <string_view>
 #include <utility>
 
+#include "contracts/cell_screen.h"
+#include "contracts/clock.h"
+#include "contracts/display.h"
+#include "contracts/keyboard.h"
+#include "contracts/platform.h"
+#include "contracts/printer_port.h"
 #include "platform/posix/posix_file_system.h"
-#include "services/cell_screen.h"
-#include "services/clock.h"
-#include "services/display.h"
-#include "services/keyboard.h"
-#include "services/platform.h"
-#include "services/printer_port.h"
 
 namespace merivand::testing {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "contracts/file_system.h"
 #include "platform/posix/posix_file_system.h"
-#include "services/file_system.h"
 
 namespace merivand::testing {
 

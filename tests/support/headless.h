@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "contracts/cell_screen.h"
+#include "contracts/file_system.h"
+#include "contracts/keyboard.h"
+#include "contracts/keys.h"
+#include "contracts/platform.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/qrcode/qrencode_codes.h"
-#include "services/cell_screen.h"
-#include "services/file_system.h"
-#include "services/keyboard.h"
-#include "services/keys.h"
-#include "services/platform.h"
 #include "shell/program.h"
 #include "support/fakes.h"
 #include "support/key_presses.h"

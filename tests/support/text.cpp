@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 
 namespace merivand::testing {
 

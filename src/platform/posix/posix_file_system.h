@@ -1,7 +1,7 @@
 // The real files of this machine.
 #pragma once
 
-#include "services/file_system.h"
+#include "contracts/file_system.h"
 
 namespace merivand {
 

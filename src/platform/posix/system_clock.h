@@ -1,7 +1,7 @@
 // The clock of this machine: local time (honours TZ) and CLOCK_MONOTONIC.
 #pragma once
 
-#include "services/clock.h"
+#include "contracts/clock.h"
 
 namespace merivand {
 

@@ -8,10 +8,9 @@
 
 #include <cerrno>
 
+#include "contracts/run_time_error.h"
 #include "platform/posix/descriptors.h"
-#include "platform/printer/printer_cause.h"
-#include "platform/printer/printer_verdict.h"
-#include "services/run_time_error.h"
+#include "platform/printer/printer_deadline.h"
 
 namespace merivand {
 
@@ -22,6 +21,18 @@ namespace {
 constexpr int kRetrySliceMilliseconds = 50;
 
 }  // namespace
+
+PrinterVerdict JudgeWriteFailure(int error, int status) {
+  const bool known = status != kNoPrinterStatus;
+  // The driver's own order: paper out, then off-line, then fault.
+  if (error == ENOSPC || (known && (status & LP_POUTPA) != 0)) return {false, err::OutOfPaper};
+  if (error == EAGAIN || error == EWOULDBLOCK) return {true, err::DeviceTimeout};
+  if (error == EIO && known) {
+    if ((status & LP_PSELECD) == 0) return {true, err::DeviceTimeout};
+    if ((status & LP_PERRORP) == 0) return {false, err::DeviceFault};
+  }
+  return {false, err::DeviceIoError};
+}
 
 DevicePort::DevicePort(std::string path, std::chrono::milliseconds timeout, StopCheck stop)
     : path_(std::move(path)), timeout_(timeout), stop_(std::move(stop)) {}

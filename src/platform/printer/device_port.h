@@ -1,18 +1,32 @@
 // A character device as the printer: the lp driver's /dev/lpN, a USB
-// printer, or any other.
+// printer, or any other; what a failed write to it means, from the errno of
+// the write and the lp driver's status byte.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "platform/printer/platform_printer_port.h"
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
 
 namespace merivand {
 
+// The lp status byte is not known (a device without the lp ioctls).
+inline constexpr int kNoPrinterStatus = -1;
+
+struct PrinterVerdict {
+  bool retry = false;  // not ready: try again until the time-out, then report `number`
+  int number = 0;
+  bool operator==(const PrinterVerdict&) const = default;
+};
+
+// `error` is the errno of the failed write (EAGAIN: nothing was accepted);
+// `status` the lp status byte or kNoPrinterStatus.
+PrinterVerdict JudgeWriteFailure(int error, int status);
+
 // Writes never block for longer than the time-out without progress.
-class DevicePort final : public PlatformPrinterPort {
+class DevicePort final : public PrinterPort {
  public:
   explicit DevicePort(std::string path, std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
   ~DevicePort() override;

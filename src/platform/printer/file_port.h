@@ -1,19 +1,25 @@
 // A regular file (or a socket: anything that is neither a device nor a FIFO)
-// as the printer, appended to, never the form file.
+// as the printer, appended to, never the form file: a print-out appended to
+// the file it is read from grows it until the disk is full.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "platform/printer/form_file_guard.h"
-#include "platform/printer/platform_printer_port.h"
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
 
 namespace merivand {
 
+// True when `path` names the form file (it need not exist yet).
+bool NamesTheFormFile(const std::string& path, const FormFilePlace& form);
+
+// True when the open `fd` is the form file under any name (a link).
+bool IsTheFormFile(int fd, const FormFilePlace& form);
+
 // Writes never block for longer than the time-out without progress.
-class FilePort final : public PlatformPrinterPort {
+class FilePort final : public PrinterPort {
  public:
   explicit FilePort(std::string path, FormFilePlace form = {}, std::chrono::milliseconds timeout = kPrinterTimeout,
                     StopCheck stop = nullptr);

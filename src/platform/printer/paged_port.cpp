@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "services/run_time_error.h"
+#include "contracts/run_time_error.h"
 
 namespace merivand {
 

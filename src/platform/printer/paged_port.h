@@ -1,10 +1,11 @@
-// A printer that takes one job a page: the spooler's jobs. A job starts at
-// the first printer output, ends after a form feed, after the idle time, or
-// at the end of the program. Ending a job (waiting for the spooler's answer)
-// happens beside the program, never in its way; its failure shows at the next
-// printer output.
+// A printer that takes one job a page: a run of a command, an opening of a
+// FIFO, a spooler job. A job starts at the first printer output, ends after a
+// form feed, after the idle time, or at the end of the program. Ending a job
+// (waiting for the spooler's answer) happens beside the program, never in its
+// way; its failure shows at the next printer output.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,8 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/printer/platform_printer_port.h"
-#include "platform/printer/print_job.h"
+#include "contracts/printer_port.h"
 #include "platform/printer/printer_deadline.h"
 
 namespace merivand {
@@ -22,7 +22,47 @@ namespace merivand {
 // How long the end of the program waits for a job that is ending.
 inline constexpr std::chrono::milliseconds kJobFinishGrace{2000};
 
-class PagedPort : public PlatformPrinterPort {
+// One job of one page. Write, Ended and Settle run on the program's thread,
+// End once, on a thread of its own, after the last Write.
+class PrintJob {
+ public:
+  virtual ~PrintJob() = default;
+  // Sends page bytes; 0 or the printer's error number. A failed job is
+  // abandoned by the caller at once.
+  virtual int Write(std::string_view bytes) = 0;
+  // A job that has ended by itself since: its result (0 or the error number)
+  // and true; false while it runs.
+  virtual bool Ended(int& result) = 0;
+  // The print-out is over: waits until the job has taken what it was given.
+  virtual int Settle() { return 0; }
+  // A job that failed: stopped at once, so that nothing more reaches the
+  // printer.
+  virtual void Abandon() = 0;
+  // Sends the job off and waits for its end, until `deadline` passes: then
+  // it gives up (and, when the program ends, leaves a job alone that is still
+  // sending the page).
+  virtual int End(PrinterDeadline& deadline, const std::atomic<bool>& programEnding) = 0;
+
+  // What went wrong at the job's last failure, naming its target.
+  const std::string& Cause() const { return cause_; }
+  // A word for the user on a job that went well but not as usual (a queue
+  // that keeps the page); empty when there is none.
+  const std::string& Notice() const { return notice_; }
+
+ protected:
+  // Keeps the cause and returns `number`.
+  int Fail(int number, std::string cause) {
+    cause_ = std::move(cause);
+    return number;
+  }
+  void SetNotice(std::string notice) { notice_ = std::move(notice); }
+
+ private:
+  std::string cause_;
+  std::string notice_;
+};
+
+class PagedPort : public PrinterPort {
  public:
   // `stop` is handed to every job the port starts.
   PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop);

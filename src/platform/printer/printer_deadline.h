@@ -1,11 +1,14 @@
 // Every wait on a printer has an end: the printer time-out since the last
 // progress, the end of the program, or a stop asked for by a signal. Every
-// printer wait measures itself by one of these.
+// printer wait measures itself by one of these, and a wait or write that
+// fails says so in one short line naming the target, for the cause line.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace merivand {
 
@@ -39,5 +42,27 @@ class PrinterDeadline {
   StopCheck stop_;
   const std::atomic<PrinterClock::rep>* cutOff_;
 };
+
+// Writes every byte to a non-blocking `fd` that may stop taking bytes (a
+// FIFO, a socket, a pipe): it is waited for until `deadline` passes (24).
+// `between`, when given, is asked at every slice and ends the write with its
+// non-zero answer (a command that has ended). 0 when all went out.
+int WriteBefore(int fd, std::string_view bytes, PrinterDeadline& deadline,
+                const std::function<int()>& between = nullptr);
+
+// "20 s", or "100 ms" below a second.
+std::string DurationText(std::chrono::milliseconds duration);
+
+// What an errno means for a printer, in a few lower-case words ("no such
+// device", "permission denied").
+std::string ErrnoText(int error);
+
+// "printer: TARGET: WHAT".
+std::string TargetCause(std::string_view target, std::string_view what);
+
+// What a printer error number says of a device or file that took bytes:
+// "out of paper", "printer fault", "not ready for 20 s"; `error` is the
+// errno behind an I/O error.
+std::string WriteFailureText(int number, int error, std::chrono::milliseconds timeout);
 
 }  // namespace merivand

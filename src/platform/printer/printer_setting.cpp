@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "platform/printer/command_port.h"
+#include "platform/printer/device_port.h"
+#include "platform/printer/fifo_port.h"
+#include "platform/printer/file_port.h"
+
 namespace merivand {
 
 namespace {
@@ -38,6 +43,28 @@ PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& l
   const bool device = kind == PathKind::CharacterDevice || (kind == PathKind::Missing && setting.starts_with("/dev/"));
   parsed.kind = device ? PrinterKind::Device : kind == PathKind::Fifo ? PrinterKind::Fifo : PrinterKind::File;
   return parsed;
+}
+
+std::unique_ptr<PrinterPort> MakePrinterPort(const PrinterSetting& setting, const PrinterSurroundings& around) {
+  switch (setting.kind) {
+    case PrinterKind::Default:
+      return MakeDefaultPrinterPort(setting, around.stop);
+    case PrinterKind::Spooler:
+      return MakeCupsPort(setting, around.stop);
+    case PrinterKind::Command:
+      return std::make_unique<CommandPort>(setting.target, setting.idle, setting.timeout, around.stop);
+    case PrinterKind::Device:
+      return std::make_unique<DevicePort>(setting.target, setting.timeout, around.stop);
+    case PrinterKind::Fifo:
+      return std::make_unique<FifoPort>(setting.target, setting.idle, setting.timeout, around.stop);
+    case PrinterKind::File:
+      break;
+  }
+  return std::make_unique<FilePort>(setting.target, around.form, setting.timeout, around.stop);
+}
+
+std::unique_ptr<PrinterPort> MakePrinterPort(std::string_view setting, const PrinterSurroundings& around) {
+  return MakePrinterPort(ParsePrinterSetting(setting), around);
 }
 
 }  // namespace merivand

@@ -1,12 +1,16 @@
-// The MERIVAND_LPT1 setting: which printer stands for LPT1, and how long its
-// waits may last. Parsing it asks nothing of the machine but what kind of
-// file a path is, through the lookup it is given.
+// The MERIVAND_LPT1 setting: which printer stands for LPT1, how long its
+// waits may last, and the port it names. Parsing it asks nothing of the
+// machine but what kind of file a path is, through the lookup it is given.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "contracts/printer_port.h"
+#include "platform/printer/printer_deadline.h"
 
 namespace merivand {
 
@@ -44,5 +48,29 @@ using PathLookup = std::function<PathKind(const std::string& path)>;
 PathKind LookUpPath(const std::string& path);
 
 PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& lookup = LookUpPath);
+
+// Where the program keeps its form file (a name matched regardless of ASCII
+// case, as the form file is). An empty name guards nothing.
+struct FormFilePlace {
+  std::string directory = ".";
+  std::string name;
+};
+
+// What the ports need to know of the program besides the setting.
+struct PrinterSurroundings {
+  FormFilePlace form;
+  StopCheck stop;
+};
+
+// The port the setting names; every port gets the setting's time-outs.
+std::unique_ptr<PrinterPort> MakePrinterPort(const PrinterSetting& setting, const PrinterSurroundings& around = {});
+std::unique_ptr<PrinterPort> MakePrinterPort(std::string_view setting, const PrinterSurroundings& around = {});
+
+// The two ports of the spooler client (cups/), which builds on the ports here.
+// "cups" or "cups:QUEUE": a job a page to that destination.
+std::unique_ptr<PrinterPort> MakeCupsPort(const PrinterSetting& setting, StopCheck stop);
+// Unset: the spooler's default destination when a scheduler answers and has
+// one, else the device in the setting's target.
+std::unique_ptr<PrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop);
 
 }  // namespace merivand

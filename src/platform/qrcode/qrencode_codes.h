@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/qr_codes.h"
+#include "contracts/qr_codes.h"
 
 namespace merivand {
 

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "contracts/wipe_secret.h"
 #include "platform/posix/descriptors.h"
 #include "platform/terminal/terminal_display.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/display.h"
+#include "contracts/keyboard.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_reader.h"
 #include "platform/terminal/terminal_session.h"
-#include "services/display.h"
-#include "services/keyboard.h"
 
 namespace merivand {
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <optional>
 
+#include "contracts/wipe_secret.h"
 #include "platform/terminal/mouse_report.h"
 #include "platform/text/cp437.h"
-#include "services/wipe_secret.h"
 
 namespace merivand {
 

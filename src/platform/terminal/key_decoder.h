@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "contracts/keys.h"
+#include "contracts/mouse.h"
 #include "platform/terminal/terminfo_keys.h"
-#include "services/keys.h"
-#include "services/mouse.h"
 
 namespace merivand {
 

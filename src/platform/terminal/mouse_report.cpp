@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "services/keys.h"
+#include "contracts/keys.h"
 
 namespace merivand {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "services/mouse.h"
+#include "contracts/mouse.h"
 
 namespace merivand {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/cell_screen.h"
+#include "contracts/display.h"
 #include "platform/terminal/terminal_capabilities.h"
-#include "services/cell_screen.h"
-#include "services/display.h"
 
 namespace merivand {
 

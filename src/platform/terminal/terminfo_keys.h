@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/keys.h"
+#include "contracts/keys.h"
 
 namespace merivand {
 

@@ -15,15 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/run_time_error.h"
+#include "platform/printer/command_port.h"
 #include "platform/printer/cups/cups_port.h"
 #include "platform/printer/cups/default_printer_port.h"
 #include "platform/printer/device_port.h"
 #include "platform/printer/fifo_port.h"
 #include "platform/printer/file_port.h"
-#include "platform/printer/make_printer_port.h"
-#include "platform/printer/printer_verdict.h"
-#include "platform/printer/spooler_port.h"
-#include "services/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace merivand {
@@ -98,14 +96,14 @@ struct SeenPort {
   std::chrono::milliseconds idle = kSpoolerIdle;
 };
 
-SeenPort Seen(const PlatformPrinterPort* port) {
+SeenPort Seen(const PrinterPort* port) {
   SeenPort seen;
   if (const auto* d = dynamic_cast<const DevicePort*>(port)) {
     seen = {"device", d->path(), d->timeout()};
   }
   if (const auto* f = dynamic_cast<const FilePort*>(port)) seen = {"file", f->path(), f->timeout()};
   if (const auto* f = dynamic_cast<const FifoPort*>(port)) seen = {"fifo", f->path(), f->timeout(), f->idle()};
-  if (const auto* s = dynamic_cast<const SpoolerPort*>(port)) {
+  if (const auto* s = dynamic_cast<const CommandPort*>(port)) {
     seen = {"command", s->command(), s->timeout(), s->idle()};
   }
   if (const auto* q = dynamic_cast<const CupsPort*>(port)) seen = {"spooler", q->queue(), q->timeout(), q->idle()};
@@ -265,15 +263,15 @@ class JobLog {
   TempDir dir_;
 };
 
-TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
-  using Steps = std::function<void(SpoolerPort&)>;
+TEST(PrinterCommandPortTest, SendsOnePagePerJob) {
+  using Steps = std::function<void(CommandPort&)>;
   const struct {
     const char* name;
     Steps steps;
     std::vector<std::string> jobs;
   } cases[] = {
       {"form feed ends the page",
-       [](SpoolerPort& p) {
+       [](CommandPort& p) {
          EXPECT_EQ(p.Open(), 0);
          EXPECT_EQ(p.Write("ab"), 0);
          EXPECT_EQ(p.Write("c\f"), 0);
@@ -282,7 +280,7 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
        },
        {"abc\f", "d"}},
       {"closing the channel does not end the page",
-       [](SpoolerPort& p) {
+       [](CommandPort& p) {
          EXPECT_EQ(p.Open(), 0);
          EXPECT_EQ(p.Write("one"), 0);
          p.Close();
@@ -290,15 +288,15 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
          EXPECT_EQ(p.Write("two\f"), 0);
        },
        {"onetwo\f"}},
-      {"form feeds inside one write", [](SpoolerPort& p) { EXPECT_EQ(p.Write("a\fb\f"), 0); }, {"a\f", "b\f"}},
+      {"form feeds inside one write", [](CommandPort& p) { EXPECT_EQ(p.Write("a\fb\f"), 0); }, {"a\f", "b\f"}},
       {"finish ends the page",
-       [](SpoolerPort& p) {
+       [](CommandPort& p) {
          EXPECT_EQ(p.Write("x"), 0);
          p.Finish();
        },
        {"x"}},
       {"no bytes, no job",
-       [](SpoolerPort& p) {
+       [](CommandPort& p) {
          EXPECT_EQ(p.Open(), 0);
          p.Close();
          p.Finish();
@@ -307,7 +305,7 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
   };
   for (const auto& c : cases) {
     const JobLog log;
-    SpoolerPort port(log.Command());
+    CommandPort port(log.Command());
     c.steps(port);
     port.Finish();
     // Which of two jobs side by side takes the first number is chance.
@@ -319,9 +317,9 @@ TEST(PrinterSpoolerPortTest, SendsOnePagePerJob) {
   }
 }
 
-TEST(PrinterSpoolerPortTest, IdleTimeEndsThePage) {
+TEST(PrinterCommandPortTest, IdleTimeEndsThePage) {
   const JobLog log;
-  SpoolerPort port(log.Command(), 100ms);
+  CommandPort port(log.Command(), 100ms);
   EXPECT_EQ(port.Write("ab"), 0);
   ASSERT_TRUE(WaitForFile(log.Done(0)));
   EXPECT_EQ(port.Write("c"), 0);
@@ -329,19 +327,19 @@ TEST(PrinterSpoolerPortTest, IdleTimeEndsThePage) {
   EXPECT_EQ(log.Jobs(), (std::vector<std::string>{"ab", "c"}));
 }
 
-TEST(PrinterSpoolerPortTest, AJobThatStopsReadingTimesOut) {
-  SpoolerPort port("sleep 30", 1s, 100ms);
+TEST(PrinterCommandPortTest, AJobThatStopsReadingTimesOut) {
+  CommandPort port("sleep 30", 1s, 100ms);
   // More than a pipe holds, to a command that never reads it.
   EXPECT_EQ(port.Write(std::string(1 << 20, 'x')), 24);
   // The stuck job was stopped, so ending the port does not wait for it.
   port.Finish();
 }
 
-TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
+TEST(PrinterCommandPortTest, FailingCommandIsADeviceError) {
   // Larger than a pipe holds: the write itself meets the command's end, or,
   // for a command that reads the page and then fails, the next output after
   // the page's end.
-  const auto failureOf = [](SpoolerPort& port, const std::string& page) {
+  const auto failureOf = [](CommandPort& port, const std::string& page) {
     const int atTheWrite = port.Write(page);
     port.Finish();
     const int atTheNext = port.Open();
@@ -349,17 +347,17 @@ TEST(PrinterSpoolerPortTest, FailingCommandIsADeviceError) {
   };
   const std::string page = std::string(200000, 'x') + "\f";
   for (const char* command : {"exit 3", "/nonexistent/lp", "cat > /dev/null; exit 1"}) {
-    SpoolerPort port(command);
+    CommandPort port(command);
     EXPECT_EQ(failureOf(port, page), err::DeviceIoError) << command;
     EXPECT_EQ(failureOf(port, "x\f"), err::DeviceIoError) << command << ", next page";
   }
 }
 
-TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
+TEST(PrinterCommandPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
   // A command that ends without reading: the close waits until it has
   // either read the bytes or ended, and the next output reports it.
   // (Or the write itself already sees it, when the command was quick.)
-  SpoolerPort failing("false");
+  CommandPort failing("false");
   const int atTheWrite = failing.Write("a short page");
   failing.Close();
   const int atTheNext = failing.Open();
@@ -368,7 +366,7 @@ TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
   // A command that reads nothing and goes on: after the time-out, 24, and
   // its process group is ended.
   const TempDir dir;
-  SpoolerPort stuck("sleep 30 & echo $! > " + (dir / "pid") + "; wait", 1s, 200ms);
+  CommandPort stuck("sleep 30 & echo $! > " + (dir / "pid") + "; wait", 1s, 200ms);
   EXPECT_EQ(stuck.Write("a short page"), 0);
   ASSERT_TRUE(WaitForFile(dir / "pid"));
   stuck.Close();
@@ -378,10 +376,10 @@ TEST(PrinterSpoolerPortTest, TheEndOfAPrintOutSeesACommandThatTookNothing) {
   EXPECT_FALSE(Running(sleeper)) << "the command's child still runs";
 }
 
-TEST(PrinterSpoolerPortTest, AnEndingJobHoldsNothing) {
+TEST(PrinterCommandPortTest, AnEndingJobHoldsNothing) {
   const TempDir dir;
   // Takes its page at once, then is slow to end, as a spooler that is busy.
-  SpoolerPort port("cat > /dev/null; sleep 1; : > " + (dir / "done"), 1s, 5s);
+  CommandPort port("cat > /dev/null; sleep 1; : > " + (dir / "done"), 1s, 5s);
   EXPECT_EQ(port.Write("page one\f"), 0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port.Write("page two"), 0);
@@ -391,7 +389,7 @@ TEST(PrinterSpoolerPortTest, AnEndingJobHoldsNothing) {
   EXPECT_TRUE(fs::exists(dir / "done"));
 }
 
-TEST(PrinterSpoolerPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPage) {
+TEST(PrinterCommandPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPage) {
   const TempDir dir;
   const struct {
     const char* name;
@@ -403,7 +401,7 @@ TEST(PrinterSpoolerPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPag
   };
   for (const auto& c : cases) {
     const std::string pidFile = dir / (std::string(c.leftRunning ? "sending" : "stuck") + ".pid");
-    SpoolerPort port("echo $$ > " + pidFile + "; " + c.command, 10s, 20s);
+    CommandPort port("echo $$ > " + pidFile + "; " + c.command, 10s, 20s);
     EXPECT_EQ(port.Write("the page"), 0);
     ASSERT_TRUE(WaitForFile(pidFile));
     const pid_t shell = std::stoi(ReadAll(pidFile));
@@ -416,9 +414,9 @@ TEST(PrinterSpoolerPortTest, TheEndOfTheProgramLeavesAloneOnlyAJobThatTookItsPag
   }
 }
 
-TEST(PrinterSpoolerPortTest, ReportsAnIdleEndedFailureAtTheNextOpen) {
+TEST(PrinterCommandPortTest, ReportsAnIdleEndedFailureAtTheNextOpen) {
   const TempDir dir;
-  SpoolerPort port("cat > /dev/null; : > " + (dir / "done") + "; exit 2", 100ms);
+  CommandPort port("cat > /dev/null; : > " + (dir / "done") + "; exit 2", 100ms);
   EXPECT_EQ(port.Write("a"), 0);
   ASSERT_TRUE(WaitForFile(dir / "done"));
   std::this_thread::sleep_for(100ms);
@@ -514,11 +512,11 @@ TEST(PrinterPortsTest, EveryFailureNamesItsCause) {
        "printer: " + (dir / "MERIVAND.TXT") + ": is the form file"},
       {[&] { return std::make_unique<FifoPort>(dir / "fifo"); }, writeOf("x"), err::DeviceUnavailable,
        "printer: " + (dir / "fifo") + ": nobody reads the FIFO"},
-      {[] { return std::make_unique<SpoolerPort>("exit 3"); }, writeOf(big), err::DeviceIoError,
+      {[] { return std::make_unique<CommandPort>("exit 3"); }, writeOf(big), err::DeviceIoError,
        "printer: command '|exit 3' ended with status 3"},
-      {[] { return std::make_unique<SpoolerPort>("kill -9 $$"); }, writeOf(big), err::DeviceIoError,
+      {[] { return std::make_unique<CommandPort>("kill -9 $$"); }, writeOf(big), err::DeviceIoError,
        "printer: command '|kill -9 $$' ended by signal 9"},
-      {[] { return std::make_unique<SpoolerPort>("sleep 30", 1s, 100ms); }, writeOf(big), err::DeviceTimeout,
+      {[] { return std::make_unique<CommandPort>("sleep 30", 1s, 100ms); }, writeOf(big), err::DeviceTimeout,
        "printer: command '|sleep 30' read nothing for 100 ms"},
   };
   for (const auto& c : cases) {
@@ -530,8 +528,8 @@ TEST(PrinterPortsTest, EveryFailureNamesItsCause) {
 
 // A command that reads the page and then fails: the cause comes with the
 // failure at the next output.
-TEST(PrinterSpoolerPortTest, AFailureAfterThePageKeepsItsCause) {
-  SpoolerPort port("cat > /dev/null; exit 4");
+TEST(PrinterCommandPortTest, AFailureAfterThePageKeepsItsCause) {
+  CommandPort port("cat > /dev/null; exit 4");
   EXPECT_EQ(port.Write("page\f"), 0);
   port.Finish();
   EXPECT_EQ(port.Open(), err::DeviceIoError);

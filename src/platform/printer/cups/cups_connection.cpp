@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <limits>
 
-#include "services/wipe_secret.h"
+#include "contracts/wipe_secret.h"
 
 namespace merivand {
 

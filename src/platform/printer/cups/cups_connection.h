@@ -7,15 +7,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/printer/cups/cups_library.h"
-#include "platform/printer/cups/password_prompt.h"
 #include "platform/printer/printer_deadline.h"
 
 namespace merivand {
+
+// Asks the user for USER's password on HOST; no answer when the user gives
+// up. Empty: nobody to ask, the request is refused.
+using PasswordPrompt = std::function<std::optional<std::string>(const std::string& user, const std::string& host)>;
 
 class CupsConnection {
  public:

@@ -21,6 +21,12 @@ std::string UserDefaultName() {
 
 }  // namespace
 
+DestinationName SplitDestinationName(std::string_view name) {
+  const auto slash = name.find('/');
+  if (slash == std::string_view::npos) return {std::string(name), {}};
+  return {std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
+}
+
 bool IsSavedOption(std::string_view name) {
   return !name.starts_with("printer-") && !name.starts_with("marker-") && name != "device-uri" &&
          name != "auth-info-required";

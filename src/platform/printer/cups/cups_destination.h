@@ -10,9 +10,17 @@
 #include <vector>
 
 #include "platform/printer/cups/cups_connection.h"
-#include "platform/printer/cups/destination_name.h"
 
 namespace merivand {
+
+// A destination as the user names it: "QUEUE" or "QUEUE/INSTANCE".
+struct DestinationName {
+  std::string queue;
+  std::string instance;  // empty when none
+  bool operator==(const DestinationName&) const = default;
+};
+
+DestinationName SplitDestinationName(std::string_view name);
 
 struct CupsDestination {
   std::string queue;

@@ -6,7 +6,6 @@
 #include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
 #include "platform/printer/device_port.h"
-#include "platform/printer/spooler_client.h"
 
 namespace merivand {
 
@@ -84,14 +83,14 @@ bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopC
   return FindDestination(connection, "", found) == DestinationLookup::Found;
 }
 
-std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
-                                                            DefaultPrinterPort::SpoolerCheck hasDefault) {
+std::unique_ptr<PrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
+                                                    DefaultPrinterPort::SpoolerCheck hasDefault) {
   return std::make_unique<DefaultPrinterPort>(
       setting, [setting, stop] { return std::make_unique<DevicePort>(setting.target, setting.timeout, stop); },
       std::move(hasDefault), stop);
 }
 
-std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop) {
+std::unique_ptr<PrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop) {
   return MakeDefaultPrinterPort(setting, std::move(stop), SpoolerHasDefaultDestination);
 }
 

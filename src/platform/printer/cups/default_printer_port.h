@@ -9,15 +9,14 @@
 #include <memory>
 
 #include "platform/printer/cups/cups_port.h"
-#include "platform/printer/platform_printer_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
 
 namespace merivand {
 
-class DefaultPrinterPort final : public PlatformPrinterPort {
+class DefaultPrinterPort final : public PrinterPort {
  public:
-  using Fallback = std::function<std::unique_ptr<PlatformPrinterPort>()>;
+  using Fallback = std::function<std::unique_ptr<PrinterPort>()>;
   // Whether the spooler has a default destination now, asked within the
   // setting's time-out.
   using SpoolerCheck = std::function<bool(std::chrono::milliseconds timeout, const StopCheck& stop)>;
@@ -34,7 +33,7 @@ class DefaultPrinterPort final : public PlatformPrinterPort {
 
   const PrinterSetting& setting() const { return setting_; }
   // The port the current page goes to; nullptr before the first output.
-  const PlatformPrinterPort* chosen() const { return chosen_; }
+  const PrinterPort* chosen() const { return chosen_; }
 
  private:
   // Inside a page the choice stays: the page goes to one printer.
@@ -48,8 +47,8 @@ class DefaultPrinterPort final : public PlatformPrinterPort {
   PrinterQuestions* questions_ = nullptr;
   // Both are kept once made: a spooler job may still be ending.
   std::unique_ptr<CupsPort> spooler_;
-  std::unique_ptr<PlatformPrinterPort> device_;
-  PlatformPrinterPort* chosen_ = nullptr;
+  std::unique_ptr<PrinterPort> device_;
+  PrinterPort* chosen_ = nullptr;
   // The device's page: open from its first byte to a form feed or the idle time.
   bool devicePage_ = false;
   PrinterClock::time_point lastDeviceWrite_{};
@@ -60,7 +59,7 @@ class DefaultPrinterPort final : public PlatformPrinterPort {
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
 
 // The default port with `hasDefault` asked at each page instead of the spooler.
-std::unique_ptr<PlatformPrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
-                                                            DefaultPrinterPort::SpoolerCheck hasDefault);
+std::unique_ptr<PrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,
+                                                    DefaultPrinterPort::SpoolerCheck hasDefault);
 
 }  // namespace merivand

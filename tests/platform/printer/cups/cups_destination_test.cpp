@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/printer/cups/destination_name.h"
-
 namespace merivand {
 namespace {
 

@@ -1,0 +1,22 @@
+// The cause line: beside a short error message on the menu row, row 23 says
+// in one line what really went wrong, so a stopped queue is told from a
+// missing file.
+#pragma once
+
+#include "session/session.h"
+
+namespace merivand {
+
+// Writes the last error's cause on row 23 in light grey on black, cut to the
+// line; the colour and the cursor are put back as they were. Nothing when
+// there is no cause.
+void ShowCauseLine(Session& s);
+// Blanks row 23 again.
+void ClearCauseLine(Session& s);
+
+// The same line for a notice that is no error (the printer's word on a
+// print-out): `notice` on row 23 in light grey on black; an empty one blanks
+// the row.
+void ShowNoticeLine(Session& s, const std::string& notice);
+
+}  // namespace merivand
