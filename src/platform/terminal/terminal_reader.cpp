@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <variant>
 
+#include "contracts/wipe_secret.h"
 #include "platform/terminal/terminal_display.h"
-#include "services/wipe_secret.h"
 
 namespace merivand {
 namespace {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "contracts/display.h"
+#include "contracts/keyboard.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_session.h"
-#include "services/display.h"
-#include "services/keyboard.h"
 
 namespace merivand {
 
