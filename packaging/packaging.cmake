@@ -94,7 +94,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The print spooler's client library is loaded at the first print to the
 # spooler (dlopen), so the computed Depends cannot see it; without it the
 # program prints to devices, files and commands only. The same for the QR
-# code library of the card (F7).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libqrencode4")
+# code library of the card (F7), and for cairo and the font of the PDF pages
+# it draws (the card to a queue that takes PDF, a printer file that ends in
+# .pdf).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libqrencode4, libcairo2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd | cups-client")
 include(CPack)

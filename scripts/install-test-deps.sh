@@ -16,6 +16,7 @@ packages=(
   libcups2-dev     # the print spooler's client headers (the program loads the library at the first print)
   libqrencode-dev  # the QR code library's header (the program loads the library when F7 prints)
   libqrencode4     # the QR code library itself, loaded at run time by the card tests
+  libcairo2-dev    # cairo's headers (the program loads the library when it first draws a PDF page)
   libvterm-dev     # the real-terminal tests read the screen back with it
   libbenchmark-dev # the benchmarks, built by the test command
   cups             # the spooler tests' private schedulers
@@ -24,6 +25,7 @@ packages=(
   cups-filters     # the spooler's text filter (texttopdf) behind the tests' PDF queues
   poppler-utils    # pdfinfo: the pages of a printed PDF; pdftoppm: the QR card's PDF as an image
   zbar-tools       # zbarimg: a real decoder reads the printed QR card back
+  qpdf             # qpdf --check: a PDF printer file is whole and valid after every page
   fontconfig       # fc-match: the monospace font the text filter chose
   fonts-dejavu-core # a monospace font for the text filter
   zlib1g-dev       # inflates the page streams of a printed PDF in the spooler tests

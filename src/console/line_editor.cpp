@@ -30,7 +30,7 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
   if (key.glyph) {
     // The form file's own control bytes: a line end, or its end of data.
     if (key.ch == '\n' || key.ch == '\r' || key.ch == kEndOfFile) return Outcome::Beep;
-    return Type(std::string(1, static_cast<char>(key.ch)));
+    return Type(std::string(1, static_cast<char>(key.ch)), insert_);
   }
   switch (key.ch) {
     case kEnter:
@@ -43,7 +43,8 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
       Erase(cursor_, 1);
       return Outcome::Continue;
     case kTab:
-      return Type(std::string(kTabWidth - cursor_ % kTabWidth, ' '));
+      // Spaces inserted in either mode: a Tab never overwrites what was typed.
+      return Type(std::string(kTabWidth - cursor_ % kTabWidth, ' '), true);
     case kEsc:
       cursor_ = 0;
       Erase(0, text_.size());
@@ -53,7 +54,7 @@ LineEditor::Outcome LineEditor::Handle(const KeyPress& key) {
       return Outcome::Continue;
     default:
       if (key.ch < 32) return Outcome::Beep;
-      return Type(std::string(1, static_cast<char>(key.ch)));
+      return Type(std::string(1, static_cast<char>(key.ch)), insert_);
   }
 }
 
@@ -139,12 +140,12 @@ void LineEditor::Replace(std::string text, std::size_t position) {
   Redraw(0, oldLength);
 }
 
-LineEditor::Outcome LineEditor::Type(std::string_view chars) {
+LineEditor::Outcome LineEditor::Type(std::string_view chars, bool insert) {
   const std::size_t oldLength = text_.size();
   const std::size_t from = cursor_;
   std::size_t typed = 0;
   for (const char c : chars) {
-    const bool overwrite = !insert_ && cursor_ < text_.size();
+    const bool overwrite = !insert && cursor_ < text_.size();
     if (!overwrite && text_.size() >= limit_) break;
     if (overwrite) {
       text_[cursor_] = c;

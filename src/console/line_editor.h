@@ -32,11 +32,11 @@ class LineEditor {
   void Wipe();
 
   const std::string& Text() const { return text_; }
-  std::size_t Position() const { return cursor_; }
 
  private:
   Outcome HandleExtended(const KeyPress& key);
-  Outcome Type(std::string_view chars);
+  // Inserts the characters, or with `insert` false types them over the text under the cursor.
+  Outcome Type(std::string_view chars, bool insert);
   Outcome Recall(bool up);
   // Puts `text` in place of the line, the cursor at `position`.
   void Replace(std::string text, std::size_t position);

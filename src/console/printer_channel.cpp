@@ -94,11 +94,21 @@ void PrinterChannel::Close() {
   port_.Close();
 }
 
+void PrinterChannel::Draw(const DrawnPage& page, const Where& where) {
+  OpenPort(where);
+  if (const int number = port_.Draw(page); number != 0) Raise(number, port_.Cause(), where);
+  if (std::string notice = port_.TakeNotice(); !notice.empty()) notice_ = std::move(notice);
+  column_ = 1;
+}
+
+void PrinterChannel::OpenPort(const Where& where) {
+  if (open_) return;
+  if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);
+  open_ = true;
+}
+
 void PrinterChannel::Send(std::string_view bytes, int column, const Where& where) {
-  if (!open_) {
-    if (const int number = port_.Open(); number != 0) Raise(number, port_.Cause(), where);
-    open_ = true;
-  }
+  OpenPort(where);
   // After a failure the head stands somewhere inside these bytes; the count
   // keeps its last known value.
   if (const int number = port_.Write(bytes); number != 0) Raise(number, port_.Cause(), where);

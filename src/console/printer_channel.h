@@ -32,6 +32,11 @@ class PrinterChannel {
   // Spaces until the next byte falls in `column`; past it, a line end and
   // column - 1 spaces.
   void Tab(int column, const Where& where = Where::current());
+  // Whether the port draws pages itself (PrinterPort::TakesDrawing).
+  bool TakesDrawing() { return port_.TakesDrawing(); }
+  // A drawn page of its own, opening the port as any output does; the next
+  // byte lands in column 1 of a new page.
+  void Draw(const DrawnPage& page, const Where& where = Where::current());
   // CloseAllFiles: the port is closed; the column count stays.
   void Close();
 
@@ -44,6 +49,7 @@ class PrinterChannel {
   // Opens the port if needed and writes `bytes` in one go; the count becomes
   // `column` once all were accepted.
   void Send(std::string_view bytes, int column, const Where& where);
+  void OpenPort(const Where& where);
   PrinterPort& port_;
   bool open_ = false;
   int column_ = 1;

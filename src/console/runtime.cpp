@@ -271,4 +271,14 @@ void Runtime::PrinterTab(int column, const Where& where) {
   StoppedIfFailed([&] { printer_.Tab(column, where); });
 }
 
+bool Runtime::PrinterTakesDrawing() {
+  Step();
+  return printer_.TakesDrawing();
+}
+
+void Runtime::PrinterDraw(const DrawnPage& page, const Where& where) {
+  Step();
+  StoppedIfFailed([&] { printer_.Draw(page, where); });
+}
+
 }  // namespace merivand

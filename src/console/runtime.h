@@ -112,6 +112,9 @@ class Runtime {
   void PrinterText(std::string_view text, const Where& where = Where::current());
   void PrinterLine(std::string_view text, const Where& where = Where::current());
   void PrinterTab(int column, const Where& where = Where::current());
+  // The printer draws pages itself (a PDF): a card is handed to it whole.
+  bool PrinterTakesDrawing();
+  void PrinterDraw(const DrawnPage& page, const Where& where = Where::current());
 
   // The event check of a step made of several operations below the steps
   // (a framed printer line, the whole form save).

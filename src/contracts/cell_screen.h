@@ -55,7 +55,6 @@ class CellScreen {
   int Row() const { return row_; }
   // Column of the next character; 81 when past the end of the row.
   int Column() const { return col_; }
-  bool PastEnd() const { return col_ > kScreenColumns; }
   std::uint8_t CurrentAttribute() const { return attr_; }
 
   // Where the next character goes and in what colour: what a write beside

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/drawing.h"
+
 namespace merivand {
 
 // What a printer may need to ask the user, asked on the program's own
@@ -35,6 +37,13 @@ class PrinterPort {
   // (a queue that keeps the page until it is started again), once; empty
   // when there is none.
   virtual std::string TakeNotice() { return {}; }
+  // Whether the port draws a page itself (a PDF), so that a card goes to Draw
+  // with square modules rather than as text lines. A spooler's port asks the
+  // queue, within the printer's time-out.
+  virtual bool TakesDrawing() { return false; }
+  // `page` as a page of its own: the page begun is ended first. 0 or the
+  // printer's error number, as Write.
+  virtual int Draw(const DrawnPage& /*page*/) { return 57; }  // Device I/O error: it cannot
   // Who answers the printer's questions from now on; nullptr: nobody, a
   // question is refused.
   virtual void SetQuestions(PrinterQuestions* /*questions*/) {}

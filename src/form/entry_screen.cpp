@@ -6,6 +6,7 @@
 #include "form/form_file.h"
 #include "form/saved_form.h"
 #include "session/cause_line.h"
+#include "session/heading.h"
 #include "session/transfers.h"
 
 namespace merivand {
@@ -61,13 +62,8 @@ void CreateCarInfo(Session& s) {
   ModuleState& st = s.state;
   // Up brings back the value saved for the field being typed.
   const SavedForm saved = ReadSavedFormQuietly(s);
-  // 1. Clear the screen.
-  io.ClearScreen();
-  // 2.-3. No colour is set: they come out in the colour in force.
-  io.MoveCursor(2, st.TitleColumn);
-  io.PrintLine(st.TitleText);
-  io.MoveCursor(3, 3);
-  io.PrintLine(st.TodayText);
+  // 1.-3. The heading.
+  ShowHeading(s);
   // 4. The labels in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);

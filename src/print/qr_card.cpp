@@ -1,5 +1,8 @@
 #include "print/qr_card.h"
 
+#include <utility>
+
+#include "contracts/drawing.h"
 #include "contracts/run_time_error.h"
 #include "form/saved_form.h"
 #include "print/contact_card.h"
@@ -22,12 +25,12 @@ constexpr char kLowerHalf = static_cast<char>(220);
 
 }  // namespace
 
-QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level) {
+QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level, int widest) {
   for (const QrLevel tried : {QrLevel::H, QrLevel::Q, QrLevel::M, QrLevel::L}) {
     QrSymbol made;
     const QrCodes::Outcome outcome = codes.Make(text, tried, made);
     if (outcome == QrCodes::Outcome::NoLibrary) return outcome;
-    if (outcome == QrCodes::Outcome::Made && made.size + 2 * kQuietZone <= kCardColumns) {
+    if (outcome == QrCodes::Outcome::Made && made.size + 2 * kQuietZone <= widest) {
       symbol = std::move(made);
       level = tried;
       return outcome;
@@ -87,13 +90,15 @@ void PrintQrCard(Session& s) {
   // 6. The code, as sure to be read as the line allows; a value longer than
   // its line's head is more than any code holds.
   io.BeginStep();
+  // A printer that draws its pages takes a bigger code in square modules.
+  const bool drawn = io.PrinterTakesDrawing();
   QrSymbol symbol;
   QrLevel level = QrLevel::L;
   QrCodes::Outcome outcome = QrCodes::Outcome::TooMuch;
   if (QrCodes* codes = io.Machine().qrCodes; codes == nullptr) {
     outcome = QrCodes::Outcome::NoLibrary;
   } else if (!form.cut) {
-    outcome = FitCode(*codes, VCardOf(st, form), symbol, level);
+    outcome = FitCode(*codes, VCardOf(st, form), symbol, level, drawn ? kDrawnCodeModules : kCardColumns);
   }
   if (outcome == QrCodes::Outcome::NoLibrary) Raise(err::DeviceUnavailable, "QR codes: libqrencode is not installed");
   if (outcome == QrCodes::Outcome::TooMuch) {
@@ -111,6 +116,11 @@ void PrintQrCard(Session& s) {
     // 10. The key that ended the pause is dropped.
     st.KeyText = io.ReadKey();
     // 11. A fresh main screen.
+    RestartProgram(s);
+  }
+  if (drawn) {
+    // 12. The title and the code as a page of their own.
+    io.PrinterDraw(DrawnPage{{kTitle}, std::move(symbol)});
     RestartProgram(s);
   }
   // 12. The title.

@@ -22,9 +22,10 @@ inline constexpr int kQuietZone = 4;
 inline constexpr int kCardColumns = 80;
 
 // The code of `text` at the highest error-correction level whose code fits
-// the line: Made, or TooMuch when it does not fit even at the lowest, or
-// NoLibrary.
-QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level);
+// the line (or, for a drawn card, `widest` modules): Made, or TooMuch when it
+// does not fit even at the lowest, or NoLibrary.
+QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol, QrLevel& level,
+                         int widest = kCardColumns);
 
 // The printer lines of a code: two module rows a line, one module a column,
 // the quiet zone on every side; code page 437's full block, upper and lower

@@ -55,11 +55,6 @@ class EventTable final : public KeyInterceptor, public StepGate {
   ErrorHandlerState ErrorHandler() const { return errorHandler_; }
   void SetErrorHandler(ErrorHandlerState state) { errorHandler_ = state; }
 
-  // For tests and the benchmarks.
-  EventState StateOf(int number) const { return events_[Index(number)].State.load(); }
-  bool PendingOf(int number) const { return events_[Index(number)].Pending; }
-  std::size_t Depth() const { return contexts_.size(); }
-
  private:
   static std::size_t Index(int number) { return static_cast<std::size_t>(number - 1); }
   static int EventOfKey(const KeyPress& key);

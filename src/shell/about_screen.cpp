@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "session/heading.h"
 #include "session/transfers.h"
 
 namespace merivand {
@@ -19,13 +20,8 @@ const std::string kContactLine = std::string(36, ' ') + "E-Mail: merivand@exampl
 void ShowAbout(Session& s) {
   Runtime& io = s.io;
   ModuleState& st = s.state;
-  // 1. Clear the screen.
-  io.ClearScreen();
-  // 2.-3. No colour is set: title and date in the colour in force.
-  io.MoveCursor(2, st.TitleColumn);
-  io.PrintLine(st.TitleText);
-  io.MoveCursor(3, 3);
-  io.PrintLine(st.TodayText);
+  // 1.-3. The heading.
+  ShowHeading(s);
   // 4. The text in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);

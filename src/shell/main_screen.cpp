@@ -9,6 +9,7 @@
 #include "print/print_form.h"
 #include "print/qr_card.h"
 #include "session/cause_line.h"
+#include "session/heading.h"
 #include "shell/about_screen.h"
 #include "shell/quit.h"
 
@@ -57,14 +58,8 @@ double KeepPrinterNotice(Session& s, double& until, double wait) {
 void ShowMainScreen(Session& s) {
   Runtime& io = s.io;
   const ModuleState& st = s.state;
-  // 1. Clear the screen.
-  io.ClearScreen();
-  // 2. No colour is set: the title comes out in the colour in force.
-  io.MoveCursor(2, st.TitleColumn);
-  io.PrintLine(st.TitleText);
-  // 3. The date line.
-  io.MoveCursor(3, 3);
-  io.PrintLine(st.TodayText);
+  // 1.-3. The heading.
+  ShowHeading(s);
   // 4. The text in green, from row 6.
   io.MoveCursor(6, 1);
   io.SetColour(2, 0);

@@ -55,6 +55,13 @@ TEST(LineEditor, EditingKeys) {
       {"Ctrl+E clears to the end", {Typed("abcdef"), {kLeft, kLeft, kLeft, Key(5)}}, "abc", 3, 0},
       {"Tab to the next multiple of 8", {Typed("abc"), {Key(9)}, Typed("x")}, "abc     x", 9, 0},
       {"Tab at a multiple of 8 inserts 8", {{Key(9)}}, "        ", 8, 0},
+      {"Tab inserts in overwrite mode too", {Typed("abcdefghij"), {kHome, Key(9)}}, "        abcdefghij", 8, 0},
+      {"Tab in overwrite mode inside the text",
+       {Typed("abcdefghij"), {kHome, kRight, kRight, Key(9)}, Typed("X")},
+       "ab      Xdefghij",
+       9,
+       0},
+      {"Tab in insert mode", {Typed("abcdefghij"), {kHome, kRight, kIns, Key(9)}}, "a       bcdefghij", 8, 0},
       {"Ctrl+Left by word", {Typed("one two  three"), {kCtrlLeft}}, "one two  three", 9, 0},
       {"Ctrl+Left twice", {Typed("one two  three"), {kCtrlLeft, kCtrlLeft}}, "one two  three", 4, 0},
       {"Ctrl+Right by word", {Typed("one two  three"), {kHome, kCtrlRight, kCtrlRight}}, "one two  three", 9, 0},
@@ -104,7 +111,7 @@ TEST(LineEditor, EditingKeys) {
       }
     }
     EXPECT_EQ(editor.Text(), c.text) << c.name;
-    EXPECT_EQ(editor.Position(), c.position) << c.name;
+    EXPECT_EQ(screen.Column(), 12 + static_cast<int>(c.position)) << c.name << ": the cursor";
     EXPECT_EQ(beeps, c.beeps) << c.name;
     EXPECT_EQ(screen.RowText(6).substr(11, c.text.size() + 2), c.text + "  ") << c.name << ": the echo";
   }
@@ -118,6 +125,7 @@ TEST(LineEditor, At255TheNextCharacterBeeps) {
   EXPECT_EQ(editor.Handle(Key('b')), LineEditor::Outcome::Beep);
   EXPECT_EQ(editor.Handle(Key(9)), LineEditor::Outcome::Beep);
   editor.Handle(kHome);
+  EXPECT_EQ(editor.Handle(Key(9)), LineEditor::Outcome::Beep) << "a Tab inserts, in overwrite mode too";
   EXPECT_EQ(editor.Handle(Key('c')), LineEditor::Outcome::Continue) << "overwriting does not lengthen it";
   editor.Handle(kIns);
   EXPECT_EQ(editor.Handle(Key('d')), LineEditor::Outcome::Beep);

@@ -4,7 +4,7 @@
 // Input: one options byte, then records of one plan byte and the bytes of one read:
 //   options bit 0: the terminal sends Latin-1, not UTF-8; bit 1: with a terminfo key table;
 //   plan bits 0-3: read length - 1; bits 4-6: the pause before the read (kGapsMs);
-//   plan bit 7: the keyboard thread woke late, so Feed itself must settle what timed out.
+//   plan bit 7: the keyboard thread woke late, so the bytes themselves must settle what timed out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +16,13 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "support/decoded_keys.h"
 
 namespace {
 
 using merivand::KeyDecoder;
 using merivand::KeyPress;
+using merivand::testing::FeedKeys;
 
 constexpr std::int64_t kGapsMs[] = {
     0, 1, 10, KeyDecoder::kEscWaitMs - 1, KeyDecoder::kEscWaitMs, KeyDecoder::kEscWaitMs + 1, 100, 5000};
@@ -67,8 +69,8 @@ void Append(std::vector<KeyPress>& all, const std::vector<KeyPress>& more) {
 
 std::vector<KeyPress> DecodeAtOnce(bool utf8, bool table, std::string_view bytes) {
   KeyDecoder decoder(table ? Table() : merivand::TerminfoKeys{}, utf8);
-  std::vector<KeyPress> keys = decoder.Feed(bytes, 0);
-  Append(keys, decoder.Expire(kLongAfterMs));
+  std::vector<KeyPress> keys = FeedKeys(decoder, bytes, 0);
+  Append(keys, FeedKeys(decoder, {}, kLongAfterMs));
   return keys;
 }
 
@@ -105,25 +107,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t due = timed.Deadline();
     if (due >= 0 && due <= now) waitRanOut = true;
     // A wake-up before the deadline settles nothing.
-    if (due >= 0) Check(timed.Expire(due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
+    if (due >= 0)
+      Check(FeedKeys(timed, {}, due - 1).empty() && timed.Deadline() == due, "an early wake-up changed the keys");
     if ((plan & 0x80U) == 0 && due >= 0 && due <= now) {
-      Append(timedKeys, timed.Expire(due));
+      Append(timedKeys, FeedKeys(timed, {}, due));
       // Only a paste's own end, later, may still be waited for.
       Check(timed.Deadline() < 0 || timed.Deadline() > due, "something is still pending after its wait ran out");
     }
-    Append(timedKeys, timed.Feed(read, now));
+    Append(timedKeys, FeedKeys(timed, read, now));
     Check(timed.Deadline() < 0 || timed.Deadline() > now, "a deadline that has passed already");
 
     // The same reads with no time between them.
-    Append(instantKeys, instant.Feed(read, 0));
+    Append(instantKeys, FeedKeys(instant, read, 0));
   }
   // The wait for the rest of a key, then the one for a paste's end.
   for (int wait = 0; wait < 2 && timed.Deadline() >= 0; ++wait) {
-    Append(timedKeys, timed.Expire(std::max<std::int64_t>(timed.Deadline(), now)));
+    Append(timedKeys, FeedKeys(timed, {}, std::max<std::int64_t>(timed.Deadline(), now)));
   }
   Check(timed.Deadline() < 0, "something is still pending after the final wait");
   Check(timedKeys.size() <= all.size(), "more keys than bytes");
-  Append(instantKeys, instant.Expire(kLongAfterMs));
+  Append(instantKeys, FeedKeys(instant, {}, kLongAfterMs));
 
   // Where the reads were cut must not matter, and when they came only where a wait ran out.
   const std::vector<KeyPress> whole = DecodeAtOnce(utf8, table, all);

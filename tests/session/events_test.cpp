@@ -75,8 +75,11 @@ TEST_F(EventTableTest, SecondPressWhileRunningIsHeldOnceAndTakenAfterReturn) {
   p.keyboard.Deliver(Fn(5));
   Steps(3);
   EXPECT_EQ(gLog, "5(5)5(5)");
-  EXPECT_EQ(s.events.StateOf(5), EventState::On);
-  EXPECT_EQ(s.events.Depth(), 0u);
+  // Back on, with no handler left running: the next press is taken at once.
+  gLog.clear();
+  p.keyboard.Deliver(Fn(5));
+  Steps(1);
+  EXPECT_EQ(gLog, "5(5)");
 }
 
 TEST_F(EventTableTest, OtherKeysInterruptAHandlerAndReturnIntoIt) {
@@ -120,7 +123,6 @@ TEST_F(EventTableTest, PressWithoutHandlerIsQueuedWhenTheHandlerIsSet) {
   s.events.EnableKeyEvent(5);
   p.keyboard.Deliver(Fn(5));
   Steps(2);
-  EXPECT_TRUE(s.events.PendingOf(5));
   s.events.SetKeyHandler(5, Handler5);
   EXPECT_EQ(gLog, "");
   Steps(1);
@@ -132,7 +134,6 @@ TEST_F(EventTableTest, ResetDropsHeldPressesAndStopsIntercepting) {
   s.events.SetErrorHandler(ErrorHandlerState::Running);
   p.keyboard.Deliver(Fn(5));
   Steps(2);
-  EXPECT_TRUE(s.events.PendingOf(5));
   s.events.Reset();
   Arm(5, Handler5);
   Steps(2);

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "contracts/cell_screen.h"
 #include "contracts/clock.h"
 #include "contracts/display.h"
+#include "contracts/drawing.h"
 #include "contracts/keyboard.h"
 #include "contracts/platform.h"
 #include "contracts/printer_port.h"
@@ -96,11 +98,20 @@ class FakePrinter final : public PrinterPort {
     ++closes;
   }
   std::string Cause() const override { return cause; }
+  bool TakesDrawing() override { return drawing; }
+  int Draw(const DrawnPage& page) override {
+    if (writeError != 0) return writeError;
+    drawn.push_back(page);
+    return 0;
+  }
   void SetQuestions(PrinterQuestions* asker) override { questions = asker; }
   // Given once, at the first write after it is set.
   std::string TakeNotice() override { return writes > 0 ? std::exchange(notice, {}) : std::string(); }
 
   std::string bytes;
+  // A printer that draws its pages (a PDF), and the pages it was handed.
+  bool drawing = false;
+  std::vector<DrawnPage> drawn;
   std::string cause;   // the cause the port gives for its failures
   std::string notice;  // the word it gives on a print-out that went well
   // When set, the next Open asks for this password before it opens.

@@ -129,9 +129,10 @@ TEST(SlowLink, AFunctionKeySplitUpIsStillThatKey) {
 // ---------------------------------------------------------------------------
 
 // One line on standard error naming TERM, exit code 1, and not one escape
-// sequence written to the terminal.
-TEST(RefusedTerminal, WithoutCursorAddressingTheProgramDoesNotStart) {
-  for (const std::string term : {"", "dumb", "lpr"}) {
+// sequence written to the terminal: no cursor addressing at all, or a VT52's,
+// which takes none of the sequences the program draws with.
+TEST(RefusedTerminal, WithoutAnsiCursorAddressingTheProgramDoesNotStart) {
+  for (const std::string term : {"", "dumb", "lpr", "vt52"}) {
     SCOPED_TRACE("TERM=" + term);
     LaunchOptions options;
     options.env["TERM"] = term;  // empty: unset
@@ -141,7 +142,7 @@ TEST(RefusedTerminal, WithoutCursorAddressingTheProgramDoesNotStart) {
     EXPECT_EQ(end->code, 1);
     const std::string& out = t.Output();
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << Escaped(out);
-    EXPECT_NE(out.find("TERM"), std::string::npos) << Escaped(out);
+    EXPECT_NE(out.find(term.empty() ? "TERM" : "TERM=" + term + " "), std::string::npos) << Escaped(out);
     EXPECT_TRUE(out.starts_with("merivand: ")) << Escaped(out);
     EXPECT_TRUE(out.ends_with("\r\n") && out.find('\n') == out.size() - 1) << "one line: " << Escaped(out);
     EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "");

@@ -49,7 +49,6 @@ class DurableSave {
   // Drops the save: nothing of it remains, and the old file is untouched.
   void Discard();
 
-  bool InPlace() const { return inPlace_; }
   const std::string& Target() const { return target_; }
   int SystemError() const { return systemError_; }
 

@@ -6,6 +6,7 @@
 #include "platform/printer/device_port.h"
 #include "platform/printer/fifo_port.h"
 #include "platform/printer/file_port.h"
+#include "platform/printer/pdf_file_port.h"
 
 namespace merivand {
 
@@ -42,6 +43,7 @@ PrinterSetting ParsePrinterSetting(std::string_view setting, const PathLookup& l
   const PathKind kind = lookup(parsed.target);
   const bool device = kind == PathKind::CharacterDevice || (kind == PathKind::Missing && setting.starts_with("/dev/"));
   parsed.kind = device ? PrinterKind::Device : kind == PathKind::Fifo ? PrinterKind::Fifo : PrinterKind::File;
+  if (parsed.kind == PrinterKind::File && NamesAPdfFile(parsed.target)) parsed.kind = PrinterKind::PdfFile;
   return parsed;
 }
 
@@ -57,6 +59,8 @@ std::unique_ptr<PrinterPort> MakePrinterPort(const PrinterSetting& setting, cons
       return std::make_unique<DevicePort>(setting.target, setting.timeout, around.stop);
     case PrinterKind::Fifo:
       return std::make_unique<FifoPort>(setting.target, setting.idle, setting.timeout, around.stop);
+    case PrinterKind::PdfFile:
+      return std::make_unique<PdfFilePort>(setting.target, around.form, setting.timeout, around.stop);
     case PrinterKind::File:
       break;
   }

@@ -29,6 +29,7 @@ enum class PrinterKind {
   Command,  // "|command": the command in `target`, one run a page
   Device,   // a character device, or a missing node under /dev/
   Fifo,     // a FIFO: one opening a page, so that one reader gets the whole page
+  PdfFile,  // a file whose name ends in .pdf: the pages drawn as a PDF, replaced whole
   File,     // anything else: a file appended to
 };
 

@@ -1,7 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <optional>
 
@@ -21,6 +20,7 @@ constexpr int kMaxParameter = 9999;
 // Bracketed paste: the terminal sends CSI 200~, the pasted text, CSI 201~.
 constexpr int kPasteStart = 200;
 constexpr int kPasteEnd = 201;
+constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 
 constexpr KeyPress Ext(std::uint8_t s, std::uint8_t m = 0) { return KeyPress::Extended(s, m); }
 
@@ -111,31 +111,6 @@ std::optional<std::uint8_t> ArrowScan(unsigned char c) {
 
 // rxvt's lower-case arrow finals (a Up, b Down, c Right, d Left).
 std::uint8_t LowerArrowScan(unsigned char c) { return *ArrowScan(static_cast<unsigned char>(c - 'a' + 'A')); }
-
-// The PC scan code of a letter or digit key, for Alt+letter, which has no character.
-std::optional<std::uint8_t> LetterScan(std::uint8_t c) {
-  constexpr std::array<std::string_view, 3> kRows{"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr std::array<std::uint8_t, 3> kRowStart{16, 30, 44};
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(c - '1' + 2);
-  if (c == '0') return std::uint8_t{11};
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  for (std::size_t r = 0; r < kRows.size(); ++r) {
-    const auto at = kRows[r].find(static_cast<char>(c));
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowStart[r] + at);
-  }
-  return std::nullopt;
-}
-
-KeyPress AltOf(KeyPress key) {
-  if (key.refused) return key;
-  if (key.ch != 0) {
-    if (auto s = LetterScan(key.ch)) {
-      const bool upper = key.ch >= 'A' && key.ch <= 'Z';
-      return Ext(*s, static_cast<std::uint8_t>(ModAlt | (upper ? ModShift : 0)));
-    }
-  }
-  return WithMods(key, ModAlt);
-}
 
 // A character the terminal sent as text. The PC's glyphs for 1..31 are
 // characters like any other, told apart from the control keys of those codes.
@@ -231,10 +206,19 @@ class KeyDecoder::Parser {
   static Match Need(Skip skip) { return {Kind::Need, 0, {}, {}, false, skip}; }
   // The end of the bytes came inside a sequence.
   Match Cut(std::string_view b, Skip skip) const { return timedOut_ ? Drop(b.size()) : Need(skip); }
-  // "ESC c" with nothing of the sequence after it: Alt+c.
-  Match AltIntroducer(std::string_view b, Skip skip) const {
+  // "ESC c" with nothing of the sequence after it: the Esc key, then c.
+  Match EscThenKey(std::string_view b, std::size_t base, Skip skip) const {
     if (b.size() == 2 && !timedOut_) return Need(skip);
-    return Key(2, AltOf(KeyPress::Char(At(b, 1))));
+    return EscBeforeKey(b, base, 0);
+  }
+  // An Esc before a key that is no escape sequence: the Esc key, and the key
+  // read afresh, as an Esc typed quickly before a letter. Pasted, the two are
+  // one sequence, dropped.
+  Match EscBeforeKey(std::string_view b, std::size_t base, int depth) const {
+    if (!d_.pasting_) return Key(1, KeyPress::Char(27));
+    const Match inner = One(b.substr(1), base + 1, depth + 1);
+    if (inner.kind == Kind::Need) return inner;
+    return Drop(1 + inner.len);
   }
 
   Match Escape(std::string_view b, std::size_t base, int depth) const {
@@ -243,22 +227,33 @@ class KeyDecoder::Parser {
     if (c == '[') return Csi(b, base);
     if (c == 'O') return Ss3(b, base);
     if (c == ']' || c == 'P' || c == '_') return ControlString(b);
-    // One level of Alt prefix is enough; a run of Escs is a run of Esc keys.
-    if (c == kEsc && depth > 0) return Key(1, KeyPress::Char(27));
+    if (c != kEsc) return EscBeforeKey(b, base, depth);
+    // Esc before a sequence is Alt with that key. One level of it is enough;
+    // a run of Escs is a run of Esc keys.
+    if (depth > 0) return Key(1, KeyPress::Char(27));
     const Match inner = One(b.substr(1), base + 1, depth + 1);
-    if (inner.kind == Kind::Need) return inner;
-    if (inner.kind != Kind::Key && inner.kind != Kind::Mouse) return Drop(1 + inner.len);
-    if (inner.kind == Kind::Mouse) return Mouse(1 + inner.len, inner.mouse);
-    if (c == kEsc) {
-      if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
-      return Key(1, KeyPress::Char(27));
+    switch (inner.kind) {
+      case Kind::Need:
+        return inner;
+      case Kind::Mouse:
+        return Mouse(1 + inner.len, inner.mouse);
+      case Kind::Key:
+        if (inner.sequence) return Key(1 + inner.len, WithMods(inner.key, ModAlt), true);
+        return Key(1, KeyPress::Char(27));
+      // A paste's markers stay markers, the Esc before them a key.
+      case Kind::PasteStart:
+      case Kind::PasteEnd:
+        return Key(1, KeyPress::Char(27));
+      case Kind::Answer:
+      case Kind::Drop:
+        break;
     }
-    return Key(1 + inner.len, AltOf(inner.key), inner.sequence);
+    return Drop(1 + inner.len);
   }
 
   Match Csi(std::string_view b, std::size_t base) const {
     if (b.size() == 2 || !(IsParameter(At(b, 2)) || IsIntermediate(At(b, 2)) || IsFinal(At(b, 2)))) {
-      return AltIntroducer(b, Skip::Csi);
+      return EscThenKey(b, base, Skip::Csi);
     }
     if (At(b, 2) == '[') {  // the Linux console's F1..F5: CSI [ A..E
       if (b.size() == 3) return Cut(b, Skip::None);
@@ -350,7 +345,7 @@ class KeyDecoder::Parser {
   }
 
   Match Ss3(std::string_view b, std::size_t base) const {
-    if (b.size() == 2 || !(IsParameter(At(b, 2)) || IsFinal(At(b, 2)))) return AltIntroducer(b, Skip::Ss3);
+    if (b.size() == 2 || !(IsParameter(At(b, 2)) || IsFinal(At(b, 2)))) return EscThenKey(b, base, Skip::Ss3);
     std::size_t j = 2;
     while (j < b.size() && IsParameter(At(b, j))) ++j;
     if (j == b.size()) return Cut(b, Skip::Ss3);
@@ -378,7 +373,7 @@ class KeyDecoder::Parser {
   // OSC, DCS and APC strings (answers to queries), ended by BEL or ST (ESC \).
   // An ESC that starts no ST ends the string unanswered and starts a key.
   Match ControlString(std::string_view b) const {
-    if (b.size() == 2) return AltIntroducer(b, Skip::String);
+    if (b.size() == 2) return EscThenKey(b, 0, Skip::String);
     for (std::size_t j = 2; j < b.size(); ++j) {
       const unsigned char c = At(b, j);
       // Over-long ones are skipped however they come, whole or in pieces.
@@ -454,45 +449,19 @@ KeyDecoder::KeyDecoder(TerminfoKeys keys, TypedText typed) : keys_(std::move(key
   }
 }
 
-namespace {
-
-std::vector<KeyPress> KeysOf(const std::vector<TerminalInput>& inputs) {
-  std::vector<KeyPress> keys;
-  for (const TerminalInput& input : inputs) {
-    if (const auto* key = std::get_if<KeyPress>(&input)) keys.push_back(*key);
-  }
-  return keys;
-}
-
-}  // namespace
-
-std::vector<KeyPress> KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
-  return KeysOf(FeedInput(bytes, nowMs));
-}
-
-std::vector<KeyPress> KeyDecoder::Expire(std::int64_t nowMs) { return KeysOf(ExpireInput(nowMs)); }
-
-std::vector<TerminalInput> KeyDecoder::FeedInput(std::string_view bytes, std::int64_t nowMs) {
+std::vector<TerminalInput> KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
   std::vector<TerminalInput> out;
   // At most one input a byte: the list never grows, and leaves no keys in a
   // buffer freed unwiped.
   out.reserve(pending_.size() + bytes.size());
   const std::int64_t deadline = Deadline();
   if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
+  // A paste whose end never came: keys are keys again.
+  if (pasting_ && pending_.empty() && skip_ == Skip::None && nowMs >= lastMs_ + kPasteIdleMs) pasting_ = false;
   if (bytes.empty()) return out;
   Keep(bytes);
   Drain(out, false);
   lastMs_ = nowMs;
-  return out;
-}
-
-std::vector<TerminalInput> KeyDecoder::ExpireInput(std::int64_t nowMs) {
-  std::vector<TerminalInput> out;
-  out.reserve(pending_.size());
-  const std::int64_t deadline = Deadline();
-  if (deadline >= 0 && nowMs >= deadline) ResolveTimedOut(out);
-  // A paste whose end never came: keys are keys again.
-  if (pasting_ && pending_.empty() && skip_ == Skip::None && nowMs >= lastMs_ + kPasteIdleMs) pasting_ = false;
   return out;
 }
 
@@ -533,19 +502,36 @@ void KeyDecoder::ResolveTimedOut(std::vector<TerminalInput>& out) {
 
 void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
   const Parser parser(*this, timedOut);
+  // What lies before a paste's end marker is complete: nothing more of it will come.
+  const Parser beforeEnd(*this, true);
+  // While pasting: where the pasted text before the end marker ends in
+  // pending_, and whether the marker is there whole.
+  std::optional<std::size_t> pastedEnd;
+  bool ended = false;
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const std::string_view rest = std::string_view(pending_).substr(pos);
+    std::string_view rest = std::string_view(pending_).substr(pos);
     if (skip_ != Skip::None) {
       pos += SkipBytes(rest);
       if (skip_ != Skip::None) break;
       continue;
     }
-    const Parser::Match m = parser.One(rest, 0, 0);
+    // Whatever was pasted before it, the end marker ends the paste.
+    const Parser* reading = &parser;
+    if (!pasting_) {
+      pastedEnd.reset();
+    } else if (!pastedEnd) {
+      pastedEnd = pos + PastedBefore(rest, ended);
+    }
+    if (pastedEnd && pos < *pastedEnd && *pastedEnd < pending_.size()) {
+      rest = rest.substr(0, *pastedEnd - pos);
+      if (ended) reading = &beforeEnd;
+    }
+    const Parser::Match m = reading->One(rest, 0, 0);
     if (m.kind == Parser::Kind::Need) {
       if (rest.size() > kMaxSequence) {
         skip_ = m.skip;
-        pos = pending_.size();
+        pos += rest.size();
         // A string's last ESC may start its ST: the skipping decides on it with the next byte.
         if (skip_ == Skip::String && At(rest, rest.size() - 1) == kEsc) --pos;
       }
@@ -567,6 +553,16 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
     pos += std::max<std::size_t>(m.len, 1);
   }
   Spend(pos);
+}
+
+std::size_t KeyDecoder::PastedBefore(std::string_view bytes, bool& ended) {
+  const std::size_t marker = bytes.find(kPasteEndMarker);
+  ended = marker != std::string_view::npos;
+  if (ended) return marker;
+  // The last ESC may start the marker, its rest still on the way.
+  const std::size_t esc = bytes.rfind(static_cast<char>(kEsc));
+  if (esc != std::string_view::npos && kPasteEndMarker.starts_with(bytes.substr(esc))) return esc;
+  return bytes.size();
 }
 
 void KeyDecoder::Keep(std::string_view bytes) {

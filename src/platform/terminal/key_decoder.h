@@ -1,7 +1,7 @@
 // Turns the bytes a terminal sends into PC key presses. Pure: bytes and the
 // time they came in, keys out, so that every terminal's forms are tested with
-// tables. The keyboard thread feeds it what it reads and calls Expire when
-// Deadline passes without input.
+// tables. The keyboard thread feeds it what it reads, and feeds it nothing
+// when Deadline passes without input.
 #pragma once
 
 #include <cstddef>
@@ -40,14 +40,11 @@ class KeyDecoder {
   explicit KeyDecoder(TerminfoKeys keys = {}, bool utf8 = true);
   KeyDecoder(TerminfoKeys keys, TypedText typed);
 
-  // Bytes read at monotonic time nowMs. Returns the keys completed by them, in order.
-  std::vector<KeyPress> Feed(std::string_view bytes, std::int64_t nowMs);
-  // No bytes came: completes a lone Esc (or drops a cut-off sequence) once its wait ran out.
-  std::vector<KeyPress> Expire(std::int64_t nowMs);
-  // The same, with the mouse reports and the answers among the keys.
-  std::vector<TerminalInput> FeedInput(std::string_view bytes, std::int64_t nowMs);
-  std::vector<TerminalInput> ExpireInput(std::int64_t nowMs);
-  // Time at which Expire must be called next, or -1 when nothing is pending.
+  // Bytes read at monotonic time nowMs, or none when the wait ran out: the
+  // keys, mouse buttons and answers they complete, in order. Once a wait ran
+  // out, a lone Esc is the Esc key and a cut-off sequence is dropped.
+  std::vector<TerminalInput> Feed(std::string_view bytes, std::int64_t nowMs);
+  // Time at which Feed must be called next, with or without bytes, or -1 when nothing is pending.
   std::int64_t Deadline() const;
   // The time base the keyboard thread feeds it in: the monotonic clock's milliseconds.
   static std::int64_t MonotonicMs();
@@ -73,6 +70,10 @@ class KeyDecoder {
   void Spend(std::size_t count);
   std::size_t SkipBytes(std::string_view bytes);
   void ResolveTimedOut(std::vector<TerminalInput>& out);
+  // Of the bytes at the front while pasting: how many come before the paste's
+  // end marker, or before the start of one that may still be coming; `ended`
+  // says the marker is there whole.
+  static std::size_t PastedBefore(std::string_view bytes, bool& ended);
   void TypePasted(KeyPress key, bool sequence, std::vector<TerminalInput>& out);
 
   TerminfoKeys keys_;

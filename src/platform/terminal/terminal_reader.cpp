@@ -46,7 +46,7 @@ bool TerminalReader::ReadNow() {
   const ssize_t got = ::read(session_.fd(), bytes, sizeof bytes);
   if (got > 0) {
     std::vector<TerminalInput> inputs =
-        decoder_.FeedInput(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
+        decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
     WipeBytes(bytes, static_cast<std::size_t>(got));
     Deliver(inputs);
     return true;
@@ -58,7 +58,7 @@ bool TerminalReader::ReadNow() {
 void TerminalReader::ExpireIfDue() {
   std::lock_guard lock(mutex_);
   if (const std::int64_t deadline = decoder_.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-    std::vector<TerminalInput> inputs = decoder_.ExpireInput(NowMs());
+    std::vector<TerminalInput> inputs = decoder_.Feed({}, NowMs());
     Deliver(inputs);
   }
 }

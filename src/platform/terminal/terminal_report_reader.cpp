@@ -55,7 +55,7 @@ std::string TerminalQuestions(bool cursorShape, bool cursorColour) {
 }
 
 bool TerminalReportReader::Feed(std::string_view bytes, std::int64_t nowMs) {
-  for (TerminalInput& input : decoder_.FeedInput(bytes, nowMs)) {
+  for (TerminalInput& input : decoder_.Feed(bytes, nowMs)) {
     const auto* answer = std::get_if<TerminalAnswer>(&input);
     if (answer == nullptr) {
       report_.typed.push_back(std::move(input));

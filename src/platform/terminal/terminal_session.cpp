@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/posix/descriptors.h"
 #include "platform/terminal/terminfo_keys.h"
@@ -250,14 +252,63 @@ bool LocaleIsUtf8(bool& plain) {
   return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
 }
 
+// Reads a number of a cursor position, spaces before it allowed.
+bool ReadNumber(std::string_view& text, int want) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  int value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    value = value * 10 + (text[digits] - '0');
+  }
+  text.remove_prefix(digits);
+  return digits > 0 && value == want;
+}
+
+// The entry's cursor addressing moves as ECMA-48's CUP (or HVP) does, rows
+// and columns counted from 1: the renderer writes that, whatever the entry
+// says. Padding ($<5>) is no byte the terminal gets.
+bool AddressesTheCursorAsEcma48() {
+  const std::string cup = TerminfoString("cup");
+  if (cup.empty()) return false;
+  constexpr int kRow = 5;
+  constexpr int kColumn = 10;
+  const char* moved = ::tiparm(cup.c_str(), kRow - 1, kColumn - 1);
+  if (moved == nullptr) return false;
+  std::string bytes;
+  for (std::string_view rest = moved; !rest.empty();) {
+    const std::size_t end = rest.find('>');
+    if (rest.starts_with("$<") && end != std::string_view::npos) {
+      rest.remove_prefix(end + 1);
+      continue;
+    }
+    bytes += rest.front();
+    rest.remove_prefix(1);
+  }
+  std::string_view text = bytes;
+  if (text.starts_with("\x1b[")) {
+    text.remove_prefix(2);
+  } else if (text.starts_with("\x9b")) {
+    text.remove_prefix(1);
+  } else {
+    return false;
+  }
+  if (!ReadNumber(text, kRow) || !text.starts_with(';')) return false;
+  text.remove_prefix(1);
+  return ReadNumber(text, kColumn) && (text == "H" || text == "f");
+}
+
 // Why the program cannot draw on the terminal TERM names; empty when it can.
-// A hard-copy entry (setupterm refuses it) or one set up without cursor
-// addressing cannot; a name terminfo does not know gets the defaults.
+// A hard-copy entry (setupterm refuses it), one set up without cursor
+// addressing, or with another than ECMA-48's (a VT52's) cannot; a name
+// terminfo does not know gets the defaults.
 std::string CannotDrawOn(const std::string& term, bool hasTerminfo, bool hardCopy) {
-  if (term.empty()) return "cannot draw on this terminal: TERM is not set";
-  bool cannot = term == "dumb" || hardCopy;
-  if (hasTerminfo) cannot = cannot || TerminfoString("cup").empty();
-  return cannot ? "cannot draw on this terminal: TERM=" + term + " has no cursor addressing" : std::string();
+  const std::string cannot = "cannot draw on this terminal: TERM";
+  if (term.empty()) return cannot + " is not set";
+  if (term == "dumb" || hardCopy || (hasTerminfo && TerminfoString("cup").empty())) {
+    return cannot + "=" + term + " has no cursor addressing";
+  }
+  if (hasTerminfo && !AddressesTheCursorAsEcma48()) return cannot + "=" + term + " has no ANSI cursor addressing";
+  return {};
 }
 
 int Dimension(int fd, bool hasTerminfo, bool wantRows) {

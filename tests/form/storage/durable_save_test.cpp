@@ -162,7 +162,6 @@ TEST(DurableSave, RewritesAFileWithTwoNamesInPlaceAtTheCommit) {
   const int existing = OpenOld(files, dir / kForm);
   DurableSave save(files, dir / kForm, random);
   ASSERT_EQ(save.Over(existing, StatusOf(files, existing)), 0);
-  EXPECT_TRUE(save.InPlace());
   ASSERT_EQ(save.Store(kNew), 0);
   EXPECT_EQ(dir.Read("second"), kOld);
   ASSERT_EQ(save.Commit(), 0);

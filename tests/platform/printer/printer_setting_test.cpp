@@ -16,9 +16,10 @@ using namespace std::chrono_literals;
 // Every form of the setting, on a machine whose files are given by a table.
 TEST(PrinterSettingTest, ParsesEveryFormOfTheSetting) {
   const std::map<std::string, PathKind> machine = {
-      {"/dev/lp0", PathKind::CharacterDevice},      {"/dev/usb/lp1", PathKind::CharacterDevice},
-      {"/tmp/printer-fifo", PathKind::Fifo},        {"out.prn", PathKind::Other},
-      {"/srv/tty-like", PathKind::CharacterDevice}, {"/dev/shm/page.prn", PathKind::Other},
+      {"/dev/lp0", PathKind::CharacterDevice}, {"/dev/usb/lp1", PathKind::CharacterDevice},
+      {"/tmp/printer-fifo", PathKind::Fifo},   {"out.prn", PathKind::Other},
+      {"/tmp/pages.pdf", PathKind::Fifo},      {"/srv/tty-like", PathKind::CharacterDevice},
+      {"/dev/shm/page.prn", PathKind::Other},
   };
   const PathLookup lookup = [&machine](const std::string& path) {
     const auto found = machine.find(path);
@@ -45,6 +46,13 @@ TEST(PrinterSettingTest, ParsesEveryFormOfTheSetting) {
       {"/tmp/printer-fifo", PrinterKind::Fifo, "/tmp/printer-fifo"},
       {"out.prn", PrinterKind::File, "out.prn"},
       {"new/missing.prn", PrinterKind::File, "new/missing.prn"},
+      {"card.pdf", PrinterKind::PdfFile, "card.pdf"},
+      {"/home/ann/Printout.PDF", PrinterKind::PdfFile, "/home/ann/Printout.PDF"},
+      {".pdf", PrinterKind::PdfFile, ".pdf"},
+      {"pdf", PrinterKind::File, "pdf"},
+      {"out.pdf.txt", PrinterKind::File, "out.pdf.txt"},
+      {"/dev/lp0.pdf", PrinterKind::Device, "/dev/lp0.pdf"},
+      {"/tmp/pages.pdf", PrinterKind::Fifo, "/tmp/pages.pdf"},  // a FIFO takes the bytes raw
   };
   for (const auto& c : cases) {
     const PrinterSetting parsed = ParsePrinterSetting(c.setting, lookup);

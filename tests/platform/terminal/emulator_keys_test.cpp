@@ -11,6 +11,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "support/decoded_keys.h"
 
 // Last: term.h defines many short macros.
 #include <term.h>
@@ -107,12 +108,12 @@ TEST(EmulatorKeys, EveryKeyThatReachesTheProgramDecodesAsPressed) {
       const std::string where =
           row.emulator + " (TERM=" + row.term + (withEntry ? "" : ", no entry") + ") " + row.key + " " + row.bytes;
       KeyDecoder whole(keys);
-      EXPECT_EQ(whole.Feed(bytes, 0), expected) << where;
+      EXPECT_EQ(FeedKeys(whole, bytes, 0), expected) << where;
       EXPECT_EQ(whole.Deadline(), -1) << where << ": bytes left waiting";
       KeyDecoder split(keys);
       std::vector<KeyPress> got;
       for (const char b : bytes) {
-        const auto part = split.Feed(std::string(1, b), 0);
+        const auto part = FeedKeys(split, std::string(1, b), 0);
         got.insert(got.end(), part.begin(), part.end());
       }
       EXPECT_EQ(got, expected) << where << " fed byte by byte";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/terminal/terminfo_keys.h"
+#include "support/decoded_keys.h"
 #include "support/key_presses.h"
 #include "support/text.h"
 
@@ -49,10 +50,6 @@ constexpr std::uint8_t A = ModAlt;
 constexpr std::uint8_t C = ModCtrl;
 
 KeyPress Byte(std::uint8_t b, std::uint8_t mods = 0) { return KeyPress::Char(b, mods); }
-KeyPress WithAlt(KeyPress key) {
-  key.mods |= ModAlt;
-  return key;
-}
 const KeyPress kRefused = KeyPress::Refused();
 
 struct Case {
@@ -65,12 +62,12 @@ void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo 
                    TypedText utf8 = TypedText::Utf8) {
   for (const Case& c : cases) {
     KeyDecoder whole(terminfo, utf8);
-    EXPECT_EQ(whole.Feed(c.bytes, 0), c.keys) << Escaped(c.bytes);
+    EXPECT_EQ(FeedKeys(whole, c.bytes, 0), c.keys) << Escaped(c.bytes);
     EXPECT_EQ(whole.Deadline(), -1) << Escaped(c.bytes) << " left bytes waiting";
     KeyDecoder split(terminfo, utf8);
     Keys got;
     for (const char b : c.bytes) {
-      const Keys keys = split.Feed(std::string(1, b), 0);
+      const Keys keys = FeedKeys(split, std::string(1, b), 0);
       got.insert(got.end(), keys.begin(), keys.end());
     }
     EXPECT_EQ(got, c.keys) << Escaped(c.bytes) << " fed byte by byte";
@@ -163,7 +160,7 @@ TEST(KeyDecoderTest, DecodesWhatEachTerminalSends) {
   });
 }
 
-TEST(KeyDecoderTest, DecodesTypedBytesAndAlt) {
+TEST(KeyDecoderTest, DecodesTypedBytesAndEscBeforeThem) {
   ExpectDecodes({
       {"a", {Key('a')}},
       {"Zz ~", {Key('Z'), Key('z'), Key(' '), Key('~')}},
@@ -175,34 +172,34 @@ TEST(KeyDecoderTest, DecodesTypedBytesAndAlt) {
       {"\x03\x05\x13\x1a\x1c", {Byte(3), Byte(5), Byte(19), Byte(26), Byte(28)}},
       {"\0"s, {Ext(3, C)}},
       {"ab\x1b[Ac", {Key('a'), Key('b'), Ext(scan::Up), Key('c')}},
-      // Alt+letter and Alt+digit have no character, only the key's scan code.
-      {"\x1bq", {Ext(16, A)}},
-      {"\x1bp", {Ext(25, A)}},
-      {"\x1b"
-       "a",
-       {Ext(30, A)}},
-      {"\x1bl", {Ext(38, A)}},
-      {"\x1bz", {Ext(44, A)}},
-      {"\x1bm", {Ext(50, A)}},
-      {"\x1b"
-       "1",
-       {Ext(2, A)}},
-      {"\x1b"
-       "0",
-       {Ext(11, A)}},
+      // Esc before a key that is no sequence is the Esc key, then that key:
+      // a fast typist's Esc and the letter retyped, within the wait.
+      {"\x1bq", {kEsc, Key('q')}},
+      {"\x1by", {kEsc, Key('y')}},
       {"\x1b"
        "A",
-       {Ext(30, A | S)}},
-      {"\x1b-", {Key('-', A)}},
-      {"\x1b\x7f", {Byte(8, A)}},
-      {"\x1b\r", {Byte(13, A)}},
-      {"\x1b\xc3\xa9", {Byte(0x82, A)}},
+       {kEsc, Key('A')}},
+      {"\x1b"
+       "1",
+       {kEsc, Key('1')}},
+      {"\x1b-", {kEsc, Key('-')}},
+      {"\x1b ", {kEsc, Key(' ')}},
+      {"\x1b\x7f", {kEsc, Byte(8)}},
+      {"\x1b\r", {kEsc, Byte(13)}},
+      {"\x1b\t", {kEsc, Byte(9)}},
+      {"\x1b\x03", {kEsc, Byte(3)}},
+      {"\x1b\xc3\xa9", {kEsc, Byte(0x82)}},
+      {"\x1b\x1bx", {kEsc, kEsc, Key('x')}},
+      // Before a sequence it is Alt with that key, which still counts as the key.
       {"\x1b\x1b[A", {Ext(scan::Up, A)}},
       {"\x1b\x1bOP", {Fn(1, A)}},
+      {"\x1b\x1b[20~", {Fn(9, A)}},
       {"\x1b\x1b[1;5A", {Ext(scan::Up, A | C)}},
-      {"\x1b\x1bx", {kEsc, Ext(45, A)}},
+      // Before a paste's markers: the Esc key, and the paste still a paste.
+      {"\x1b\x1b[200~\x1bOR\x1b[201~\x1bOR", {kEsc, Fn(3)}},
+      {"\x1b\x1b[201~x", {kEsc, Key('x')}},
       // A sequence broken off by a byte that cannot be in it: the byte is a key of its own.
-      {"\x1b[\x03", {Key('[', A), Byte(3)}},
+      {"\x1b[\x03", {kEsc, Key('['), Byte(3)}},
       {"\x1b[1;\x03", {Byte(3)}},
       {"\x1b[1\x1b[B", {Ext(scan::Down)}},
   });
@@ -222,12 +219,12 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
       {"\xed\xa0\x80", {kRefused, kRefused, kRefused}},
       // The PC's glyphs below space are characters; the control bytes stay keys.
       {"\xe2\x98\xba\xe2\x86\x92\x01\x1a", {KeyPress::Glyph(1), KeyPress::Glyph(26), Byte(1), Byte(26)}},
-      {"\xe2\x99\xa5\xc2\xa7\x1b\xe2\x99\xaa", {KeyPress::Glyph(3), KeyPress::Glyph(21), WithAlt(KeyPress::Glyph(13))}},
+      {"\xe2\x99\xa5\xc2\xa7\x1b\xe2\x99\xaa", {KeyPress::Glyph(3), KeyPress::Glyph(21), kEsc, KeyPress::Glyph(13)}},
   });
   ExpectDecodes({{"\xe9", {Byte(0x82)}},
                  {"\xa4", {kRefused}},
                  {"\x85", {kRefused}},
-                 {"\x1b\xe9", {Byte(0x82, A)}},
+                 {"\x1b\xe9", {kEsc, Byte(0x82)}},
                  {"\xb6\xa7", {KeyPress::Glyph(20), KeyPress::Glyph(21)}}},
                 {}, TypedText::Latin1);
   // The C and POSIX locales: valid UTF-8 as such, any other byte as ISO-8859-1.
@@ -241,8 +238,8 @@ TEST(KeyDecoderTest, MapsUtf8AndLatin1ToCodePage437) {
                 {}, TypedText::Utf8ElseLatin1);
   // A byte that may start UTF-8 waits for the rest as any sequence does.
   KeyDecoder last({}, TypedText::Utf8ElseLatin1);
-  EXPECT_EQ(last.Feed("\xeb", 0), Keys{});
-  EXPECT_EQ(last.Expire(KeyDecoder::kEscWaitMs), Keys{Byte(0x89)});
+  EXPECT_EQ(FeedKeys(last, "\xeb", 0), Keys{});
+  EXPECT_EQ(FeedKeys(last, {}, KeyDecoder::kEscWaitMs), Keys{Byte(0x89)});
 }
 
 TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
@@ -306,7 +303,7 @@ TEST(KeyDecoderTest, PassesTheTerminalsAnswersOn) {
       KeyDecoder d;
       std::vector<TerminalInput> got;
       for (std::size_t at = 0; at < c.bytes.size(); at += split ? 1 : c.bytes.size()) {
-        const auto inputs = d.FeedInput(std::string_view(c.bytes).substr(at, split ? 1 : c.bytes.size()), 0);
+        const auto inputs = d.Feed(std::string_view(c.bytes).substr(at, split ? 1 : c.bytes.size()), 0);
         got.insert(got.end(), inputs.begin(), inputs.end());
       }
       std::vector<TerminalAnswer> answers;
@@ -325,9 +322,9 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   const std::vector<Case> cases{
       {"\x1b", {kEsc}},
       {"\x1b\x1b", {kEsc, kEsc}},
-      {"\x1b[", {Key('[', A)}},
-      {"\x1bO", {Ext(24, A | S)}},
-      {"\x1bP", {Ext(25, A | S)}},
+      {"\x1b[", {kEsc, Key('[')}},
+      {"\x1bO", {kEsc, Key('O')}},
+      {"\x1bP", {kEsc, Key('P')}},
       {"\x1b[1;5", {}},
       {"\x1b[M a", {}},
       {"\x1b[O3", {}},
@@ -335,14 +332,14 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
       {"\x1b]0;title\x1b", {}},
       {"\x1b]" + std::string(400, 'a'), {}},
       {"\xc3", {kRefused}},
-      {"\x1b\xe2\x82", {kRefused}},
+      {"\xe2\x82", {kRefused}},
   };
   for (const Case& c : cases) {
     KeyDecoder d;
-    EXPECT_EQ(d.Feed(c.bytes, 100), Keys{}) << Escaped(c.bytes);
+    EXPECT_EQ(FeedKeys(d, c.bytes, 100), Keys{}) << Escaped(c.bytes);
     EXPECT_EQ(d.Deadline(), 200) << Escaped(c.bytes);
-    EXPECT_EQ(d.Expire(199), Keys{}) << Escaped(c.bytes);
-    EXPECT_EQ(d.Expire(200), c.keys) << Escaped(c.bytes);
+    EXPECT_EQ(FeedKeys(d, {}, 199), Keys{}) << Escaped(c.bytes);
+    EXPECT_EQ(FeedKeys(d, {}, 200), c.keys) << Escaped(c.bytes);
     EXPECT_EQ(d.Deadline(), -1) << Escaped(c.bytes);
   }
 }
@@ -362,7 +359,7 @@ TEST(KeyDecoderTest, KeysSplitBySlowLinksStillDecode) {
       {{{0, "\x1b[1;"}, {80, "5"}, {160, "D"}}, {Ext(scan::Left, C)}},
       {{{0, "\xc3"}, {99, "\xab"}}, {Key(static_cast<char>(0x89))}},
       {{{0, "\x1b"}, {100, "O"}, {120, "R"}}, {kEsc, Key('O'), Key('R')}},
-      {{{0, "\x1b"}, {50, "O"}, {150, "R"}}, {Ext(24, A | S), Key('R')}},
+      {{{0, "\x1b"}, {50, "O"}, {150, "R"}}, {kEsc, Key('O'), Key('R')}},
       {{{0, "\x1b"}, {100, "[A"}}, {kEsc, Key('['), Key('A')}},
       {{{0, "\x1b"}, {99, "[A"}}, {Ext(scan::Up)}},
   };
@@ -374,27 +371,27 @@ TEST(KeyDecoderTest, KeysSplitBySlowLinksStillDecode) {
       name += "@" + std::to_string(at) + " " + Escaped(bytes) + " ";
       // Expire is called whenever the wait runs out before the next read, as the keyboard thread does.
       if (d.Deadline() >= 0 && d.Deadline() <= at) {
-        const Keys expired = d.Expire(d.Deadline());
+        const Keys expired = FeedKeys(d, {}, d.Deadline());
         got.insert(got.end(), expired.begin(), expired.end());
       }
-      const Keys keys = d.Feed(bytes, at);
+      const Keys keys = FeedKeys(d, bytes, at);
       got.insert(got.end(), keys.begin(), keys.end());
     }
-    const Keys tail = d.Expire(c.reads.back().first + KeyDecoder::kEscWaitMs);
+    const Keys tail = FeedKeys(d, {}, c.reads.back().first + KeyDecoder::kEscWaitMs);
     got.insert(got.end(), tail.begin(), tail.end());
     EXPECT_EQ(got, c.keys) << name;
     EXPECT_EQ(d.Deadline(), -1) << name;
   }
   // The same read without Expire in between.
   KeyDecoder late;
-  EXPECT_EQ(late.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(late.Feed("[A", 100), (Keys{kEsc, Key('['), Key('A')}));
+  EXPECT_EQ(FeedKeys(late, "\x1b", 0), Keys{});
+  EXPECT_EQ(FeedKeys(late, "[A", 100), (Keys{kEsc, Key('['), Key('A')}));
   EXPECT_EQ(late.Deadline(), -1);
   // Nothing waits longer than the one wait: a lone Esc comes at 100 ms, not before.
   KeyDecoder lone;
-  EXPECT_EQ(lone.Feed("\x1b", 0), Keys{});
-  EXPECT_EQ(lone.Expire(99), Keys{});
-  EXPECT_EQ(lone.Expire(100), Keys{kEsc});
+  EXPECT_EQ(FeedKeys(lone, "\x1b", 0), Keys{});
+  EXPECT_EQ(FeedKeys(lone, {}, 99), Keys{});
+  EXPECT_EQ(FeedKeys(lone, {}, 100), Keys{kEsc});
 }
 
 // Between the paste markers everything is text: a line end is Enter, escape
@@ -411,21 +408,35 @@ TEST(KeyDecoderTest, APasteIsTypedAsText) {
       {start + "\x1b[<0;10;5M\x1b[200~z" + end + "\x1bOR", {Key('z'), Fn(3)}},
       {start + "\xe2\x82\xac" + end, {kRefused}},
       {"\x1bOR" + start + end + "\r", {Fn(3), kEnter}},
+      // The end marker ends a paste whatever came before it: the keys after
+      // it act at once, with no wait left.
+      {start + "abc\x1b" + end + "\x1bOR", {Key('a'), Key('b'), Key('c'), Fn(3)}},
+      {start + "a\x1b\x1b" + end + "\x1b[20~", {Key('a'), Fn(9)}},
+      {start + "a\x1b[" + end + "\x1bx", {Key('a'), kEsc, Key('x')}},
+      {start + "a\x1b[1;" + end + "\x03", {Key('a'), Byte(3)}},
+      {start + "a\x1bO" + end + "\x1b[A", {Key('a'), Ext(scan::Up)}},
+      {start + "a\x1b[M" + end + "\x1b[B", {Key('a'), Ext(scan::Down)}},
+      {start + "a\x1b[<0;5" + end + "\x1bOR", {Key('a'), Fn(3)}},
+      {start + "a\x1b]0;title" + end + "\x1bOR", {Key('a'), Fn(3)}},
+      {start + "a\x1bP1$r" + end + "\x1bOR", {Key('a'), Fn(3)}},
+      {start + "a\xc3" + end + "b", {Key('a'), kRefused, Key('b')}},
+      {start + "a\x1b[" + std::string(300, '1') + end + "\x1bOR", {Key('a'), Fn(3)}},
+      {start + "a\x1b]" + std::string(300, 'x') + end + "\x1bOR", {Key('a'), Fn(3)}},
   });
   // Split over reads and slow, it stays a paste.
   KeyDecoder d;
-  EXPECT_EQ(d.Feed(start + "a\x1b", 0), Keys{Key('a')});
-  EXPECT_EQ(d.Feed("OR", 50), Keys{});
-  EXPECT_EQ(d.Expire(50 + KeyDecoder::kEscWaitMs), Keys{});
-  EXPECT_EQ(d.Feed("b", 900), Keys{Key('b')});
-  EXPECT_EQ(d.Feed(end + "\x1bOR", 950), Keys{Fn(3)});
+  EXPECT_EQ(FeedKeys(d, start + "a\x1b", 0), Keys{Key('a')});
+  EXPECT_EQ(FeedKeys(d, "OR", 50), Keys{});
+  EXPECT_EQ(FeedKeys(d, {}, 50 + KeyDecoder::kEscWaitMs), Keys{});
+  EXPECT_EQ(FeedKeys(d, "b", 900), Keys{Key('b')});
+  EXPECT_EQ(FeedKeys(d, end + "\x1bOR", 950), Keys{Fn(3)});
   // A paste whose end never comes ends after a second without a byte.
   KeyDecoder cut;
-  EXPECT_EQ(cut.Feed(start + "a", 0), Keys{Key('a')});
+  EXPECT_EQ(FeedKeys(cut, start + "a", 0), Keys{Key('a')});
   EXPECT_EQ(cut.Deadline(), KeyDecoder::kPasteIdleMs);
-  EXPECT_EQ(cut.Expire(KeyDecoder::kPasteIdleMs), Keys{});
+  EXPECT_EQ(FeedKeys(cut, {}, KeyDecoder::kPasteIdleMs), Keys{});
   EXPECT_EQ(cut.Deadline(), -1);
-  EXPECT_EQ(cut.Feed("\x1bOR", 2000), Keys{Fn(3)});
+  EXPECT_EQ(FeedKeys(cut, "\x1bOR", 2000), Keys{Fn(3)});
 }
 
 // The strings of an rxvt entry, a Del key that sends DEL, and two made-up keys where one string starts the other.
@@ -448,15 +459,15 @@ TEST(KeyDecoderTerminfo, EntryStringsComeFirst) {
           {"\x1b[25^", {Fn(3, C | S)}},
           {"\x1b[28~", {Fn(3, S)}},
           {"\x7f", {Ext(scan::Del)}},
-          {"\x1b\x7f", {Ext(scan::Del, A)}},
+          {"\x1b\x7f", {kEsc, Ext(scan::Del)}},
           {"\x1b[9z!", {Fn(2)}},
           {"\x1b[9zx", {Fn(1), Key('x')}},
           {"\x1b[A", {Ext(scan::Up)}},
       },
       SampleTerminfo());
   KeyDecoder d(SampleTerminfo());
-  EXPECT_EQ(d.Feed("\x1b[9z", 0), Keys{});
-  EXPECT_EQ(d.Expire(KeyDecoder::kEscWaitMs), Keys{Fn(1)});
+  EXPECT_EQ(FeedKeys(d, "\x1b[9z", 0), Keys{});
+  EXPECT_EQ(FeedKeys(d, {}, KeyDecoder::kEscWaitMs), Keys{Fn(1)});
 }
 
 TEST(KeyDecoderTerminfo, MapsCapabilityNames) {
@@ -570,19 +581,19 @@ TEST(KeyDecoderFuzz, RandomBytesDecodeAlikeHoweverSplit) {
   for (const bool utf8 : {true, false}) {
     const std::string bytes = RandomBytes(rng, 100000);
     KeyDecoder whole({}, utf8);
-    Keys once = whole.Feed(bytes, 0);
-    const Keys tail = whole.Expire(KeyDecoder::kEscWaitMs);
+    Keys once = FeedKeys(whole, bytes, 0);
+    const Keys tail = FeedKeys(whole, {}, KeyDecoder::kEscWaitMs);
     once.insert(once.end(), tail.begin(), tail.end());
 
     KeyDecoder split({}, utf8);
     Keys pieces;
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t n = 1 + rng() % 40;
-      const Keys keys = split.Feed(std::string_view(bytes).substr(at, n), 0);
+      const Keys keys = FeedKeys(split, std::string_view(bytes).substr(at, n), 0);
       pieces.insert(pieces.end(), keys.begin(), keys.end());
       at += n;
     }
-    const Keys splitTail = split.Expire(KeyDecoder::kEscWaitMs);
+    const Keys splitTail = FeedKeys(split, {}, KeyDecoder::kEscWaitMs);
     pieces.insert(pieces.end(), splitTail.begin(), splitTail.end());
 
     ASSERT_EQ(once.size(), pieces.size()) << "utf8 " << utf8;
@@ -596,13 +607,13 @@ TEST(KeyDecoderFuzz, RandomBytesDecodeAlikeHoweverSplit) {
     std::int64_t now = 0;
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t n = 1 + rng() % 40;
-      const Keys keys = timed.Feed(std::string_view(bytes).substr(at, n), now);
+      const Keys keys = FeedKeys(timed, std::string_view(bytes).substr(at, n), now);
       EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), WellFormed));
       at += n;
       now += rng() % 40;
-      if (rng() % 3 == 0 && timed.Deadline() >= 0) timed.Expire(timed.Deadline());
+      if (rng() % 3 == 0 && timed.Deadline() >= 0) FeedKeys(timed, {}, timed.Deadline());
     }
-    timed.Expire(now + KeyDecoder::kEscWaitMs);
+    FeedKeys(timed, {}, now + KeyDecoder::kEscWaitMs);
     EXPECT_EQ(timed.Deadline(), -1);
   }
 }

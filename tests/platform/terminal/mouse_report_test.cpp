@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,28 +63,23 @@ TEST(MouseReport, DecodedInOrderWithTheKeysHoweverSplit) {
   };
   for (const Case& c : cases) {
     KeyDecoder whole;
-    EXPECT_EQ(whole.FeedInput(c.bytes, 0), c.inputs) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(whole.Feed(c.bytes, 0), c.inputs) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(whole.Deadline(), -1) << ::testing::PrintToString(c.bytes);
     KeyDecoder split;
     Inputs got;
     for (const char b : c.bytes) {
-      const Inputs part = split.FeedInput(std::string(1, b), 0);
+      const Inputs part = split.Feed(std::string(1, b), 0);
       got.insert(got.end(), part.begin(), part.end());
     }
     EXPECT_EQ(got, c.inputs) << ::testing::PrintToString(c.bytes) << " byte by byte";
-    EXPECT_TRUE(KeyDecoder().Feed(c.bytes, 0).size() ==
-                static_cast<std::size_t>(
-                    std::count_if(c.inputs.begin(), c.inputs.end(),
-                                  [](const TerminalInput& i) { return std::holds_alternative<KeyPress>(i); })))
-        << "Feed gives the keys alone";
   }
 }
 
 TEST(MouseReport, ACutOffReportTypesNothing) {
   for (const std::string bytes : {"\x1b[<0;55;2", "\x1b[<0;55", "\x1b[M", "\x1b[M !"}) {
     KeyDecoder d;
-    EXPECT_EQ(d.FeedInput(bytes, 0), Inputs{}) << ::testing::PrintToString(bytes);
-    EXPECT_EQ(d.ExpireInput(KeyDecoder::kEscWaitMs), Inputs{}) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(d.Feed(bytes, 0), Inputs{}) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(d.Feed({}, KeyDecoder::kEscWaitMs), Inputs{}) << ::testing::PrintToString(bytes);
   }
 }
 
