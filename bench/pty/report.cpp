@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace merivand::bench {
@@ -141,6 +142,19 @@ void AddLatency(const Figures& f, Builder& b) {
     if (f.roundTrip.count > 0) b.Line("  the same in round trips", Fixed(k.f5.median / f.roundTrip.median, 1));
   }
   if (!k.error.empty()) b.Line("keys", "failed: " + k.error);
+  const PrintFigures& p = f.prints;
+  if (!p.error.empty()) {
+    b.Line("F3 and F7 to printer files", "failed: " + p.error);
+    return;
+  }
+  const std::pair<const char*, const Stats*> prints[] = {
+      {"f3_text_file", &p.f3Text}, {"f7_text_file", &p.f7Text}, {"f3_pdf_file", &p.f3Pdf}, {"f7_pdf_file", &p.f7Pdf}};
+  for (const auto& [name, stats] : prints) {
+    b.Figure(std::string(name) + ".median_us", stats->median);
+    b.Figure(std::string(name) + ".p90_us", stats->p90);
+  }
+  b.Line("F3 / F7 to a text printer file, to the main screen again", MedianP90(p.f3Text) + "; " + MedianP90(p.f7Text));
+  b.Line("F3 / F7 to a PDF printer file, drawn and replaced", MedianP90(p.f3Pdf) + "; " + MedianP90(p.f7Pdf));
 }
 
 void AddKeyEcho(const Figures& f, Builder& b) {
@@ -203,6 +217,10 @@ void AddStartUp(const Figures& f, Builder& b) {
            MiB(f.spooler.residentKiB) + " (" + MiB(f.spooler.peakKiB) + ")");
   } else if (!f.spooler.error.empty()) {
     b.Line("one print to the spooler", "failed: " + f.spooler.error);
+  }
+  if (f.prints.residentKiB > 0) {
+    b.Figure("pdf_file.rss_kib", static_cast<double>(f.prints.residentKiB));
+    b.Line("resident memory after the PDF file's pages (cairo mapped)", MiB(f.prints.residentKiB));
   }
   if (!f.longLine.error.empty()) {
     b.Line("peak memory printing a 300 MB one-line form", "failed: " + f.longLine.error, "", "< 8 MiB", false);

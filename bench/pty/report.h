@@ -23,6 +23,7 @@ struct Figures {
   StartFigures start;
   SpoolerFigures spooler;  // measured only with a private scheduler
   LongLineFigures longLine;
+  PrintFigures prints;
   // From the headless benchmarks: "<benchmark>.ns" and "<benchmark>.<counter>".
   std::map<std::string, double> headless;
 };

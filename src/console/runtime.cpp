@@ -1,5 +1,6 @@
 #include "console/runtime.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -103,9 +104,38 @@ std::string Runtime::ReadLine(std::string_view prompt, std::string_view recall) 
   }
 }
 
-std::optional<std::string> Runtime::ReadSecretLine(std::string_view prompt, std::size_t limit,
-                                                   const std::function<double()>& eachPass) {
-  screen_.PutChars(prompt);
+std::optional<std::string> Runtime::AskSecret(const SecretQuestion& question, const std::function<double()>& eachPass) {
+  const int row = question.row;
+  // What the row, the cursor and the colour were, to put back; the key bar
+  // answers no click while the question stands over it.
+  std::array<Cell, kScreenColumns> saved{};
+  for (int col = 1; col <= kScreenColumns; ++col) saved[static_cast<std::size_t>(col - 1)] = screen_.At(row, col);
+  const CellScreen::Pen pen = screen_.SavePen();
+  const bool barShown = screen_.ShownKeyBar().Shown();
+  screen_.WithdrawKeyBar();
+
+  screen_.SetAttribute(kDefaultAttribute);
+  screen_.MoveCursor(row, 1);
+  screen_.PutChars(std::string(kScreenColumns, ' '));
+  screen_.MoveCursor(row, question.column);
+  screen_.SetAttribute(question.promptColour);
+  screen_.PutChars(question.prompt);
+  screen_.SetAttribute(question.typingColour);
+  std::optional<std::string> secret = ReadSecretLine(question.limit, eachPass);
+
+  for (int col = 1; col <= kScreenColumns; ++col) {
+    const Cell& cell = saved[static_cast<std::size_t>(col - 1)];
+    screen_.SetAttribute(cell.attr);
+    screen_.MoveCursor(row, col);
+    screen_.PutChars(std::string(1, static_cast<char>(cell.ch)));
+  }
+  screen_.RestorePen(pen);
+  if (barShown) screen_.OfferKeyBar(row);
+  Flush();
+  return secret;
+}
+
+std::optional<std::string> Runtime::ReadSecretLine(std::size_t limit, const std::function<double()>& eachPass) {
   LineEditor editor(screen_);
   editor.Hide('*', limit);
   Keyboard& keyboard = platform_.keyboard;
@@ -249,6 +279,11 @@ std::string Runtime::ReadFileLine(int channel, const Where& where) {
 bool Runtime::ReadFileLinePart(int channel, std::string& piece, std::size_t limit, const Where& where) {
   Step();
   return files_.ReadLinePart(channel, piece, limit, where);
+}
+
+bool Runtime::ReadFileLineHead(int channel, std::string& head, std::size_t limit, const Where& where) {
+  Step();
+  return files_.ReadLineHead(channel, head, limit, where);
 }
 
 bool Runtime::EndOfData(int channel, const Where& where) {

@@ -1,6 +1,17 @@
 // The operations the screens and handlers call: console, keyboard, clock,
-// files and printer. Every one of them starts with the event check, so a
-// pending function key is taken at the boundary before the step.
+// files and printer; the console's machinery behind every screen.
+//
+// One way in for a screen: every step is one call of Runtime.
+// - An operation of its own is a step: it starts with the event check, so a
+//   pending function key is taken at the boundary before it.
+// - A step of several operations that no handler may split (one framed
+//   printer line, the save of the form, the saved values read back) is
+//   BeginStep() and then the parts Runtime hands out: Screen(), Files(),
+//   Printer(), Machine().
+// - Work that may take no handler at all (inside a printer output, a line
+//   beside a message, the clock kept going during a question) uses the parts
+//   and the operations that say "below the steps".
+// A screen never takes a part to do what an operation here does.
 #pragma once
 
 #include <atomic>
@@ -74,15 +85,24 @@ class Runtime {
   std::string DateText();
   std::string TimeText();
   double SecondsSinceMidnight();
-  // A secret typed on the screen's cursor row after `prompt`: shown as "*",
-  // at most `limit` characters, with the line editor's keys. Below the steps:
-  // it takes no handler and throws nothing, so that it can run inside a
-  // printer output. Enter gives the text; Esc, Ctrl+C, a function-key event
-  // or the stop give nothing (an event is then taken at the end of the
-  // printer output, before its error). `eachPass` runs before every wait and
-  // says how long the wait may last (negative: until a key).
-  std::optional<std::string> ReadSecretLine(std::string_view prompt, std::size_t limit,
-                                            const std::function<double()>& eachPass);
+  // A secret asked on a row of its own, over what the row shows: the row
+  // blanked, the prompt from `column`, then the typing shown as "*", at most
+  // `limit` characters, with the line editor's keys; afterwards the row, the
+  // cursor, the colour and the key bar as they were, shown at once.
+  struct SecretQuestion {
+    int row = 0;
+    int column = 1;
+    std::string_view prompt;
+    std::uint8_t promptColour = kDefaultAttribute;
+    std::uint8_t typingColour = kDefaultAttribute;
+    std::size_t limit = 0;
+  };
+  // Below the steps: it takes no handler and throws nothing, so that it can
+  // run inside a printer output. Enter gives the text; Esc, Ctrl+C, a
+  // function-key event or the stop give nothing (an event is then taken at
+  // the end of the printer output, before its error). `eachPass` runs before
+  // every wait and says how long the wait may last (negative: until a key).
+  std::optional<std::string> AskSecret(const SecretQuestion& question, const std::function<double()>& eachPass);
   // The time of day as TimeText gives it, below the steps.
   std::string TimeOfDayText();
 
@@ -108,6 +128,9 @@ class Runtime {
   std::string ReadFileLine(int channel, const Where& where = Where::current());
   // The same in pieces of at most `limit` bytes; true once the line has ended.
   bool ReadFileLinePart(int channel, std::string& piece, std::size_t limit, const Where& where = Where::current());
+  // The head of the next line, at most `limit` bytes, the rest dropped; true
+  // when the line was no longer than its head.
+  bool ReadFileLineHead(int channel, std::string& head, std::size_t limit, const Where& where = Where::current());
   bool EndOfData(int channel, const Where& where = Where::current());
   void PrinterText(std::string_view text, const Where& where = Where::current());
   void PrinterLine(std::string_view text, const Where& where = Where::current());
@@ -120,7 +143,8 @@ class Runtime {
   // (a framed printer line, the whole form save).
   void BeginStep() { Step(); }
 
-  // Below the steps: for the form writer, the driver and the reports.
+  // The parts, below the steps (see the rule above); the driver and the
+  // reports use them too.
   CellScreen& Screen() { return screen_; }
   FileChannels& Files() { return files_; }
   PrinterChannel& Printer() { return printer_; }
@@ -149,6 +173,8 @@ class Runtime {
   void WaitForAnyPress();
 
  private:
+  // The typing of AskSecret, at the cursor.
+  std::optional<std::string> ReadSecretLine(std::size_t limit, const std::function<double()>& eachPass);
   [[gnu::always_inline]] void Step() {
     if (gate_ != nullptr) gate_->CheckEvents();
   }

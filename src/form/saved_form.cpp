@@ -14,15 +14,6 @@ SavedForm EmptySavedForm(const ModuleState& st) {
   return SavedForm{std::vector<std::optional<std::string>>(static_cast<std::size_t>(st.EntryCount() + 1)), false};
 }
 
-bool ReadLineHead(FileChannels& files, int channel, std::string& head) {
-  if (files.ReadLinePart(channel, head, kLineKept)) return true;
-  std::string dropped;
-  do {
-    dropped.clear();
-  } while (!files.ReadLinePart(channel, dropped, kLineKept));
-  return false;
-}
-
 void TakeFormLine(const ModuleState& st, std::string_view head, bool whole, SavedForm& form) {
   for (int k = 1; k <= st.EntryCount(); ++k) {
     const auto n = static_cast<std::size_t>(k);
@@ -57,7 +48,7 @@ SavedForm ReadSavedFormQuietly(Session& s) {
     files.OpenForReading(s.state.FormFileName, kChannel);
     do {
       std::string head;
-      const bool whole = ReadLineHead(files, kChannel, head);
+      const bool whole = files.ReadLineHead(kChannel, head, kLineKept);
       TakeFormLine(s.state, head, whole, form);
     } while (!files.EndOfData(kChannel));
     io.CloseEverything();

@@ -28,11 +28,6 @@ struct SavedForm {
 // A form with no value yet, sized for the labels.
 SavedForm EmptySavedForm(const ModuleState& st);
 
-// The head of the next line of `channel`, at most kLineKept bytes, the rest
-// read and dropped; true when the line was no longer than its head. Below
-// the steps: the caller's step is the read of the line.
-bool ReadLineHead(FileChannels& files, int channel, std::string& head);
-
 // Takes one line's head into `form`; `whole` says the line ended there.
 void TakeFormLine(const ModuleState& st, std::string_view head, bool whole, SavedForm& form);
 

@@ -78,9 +78,8 @@ void PrintQrCard(Session& s) {
   // 4. Each line's value by the form's own layout, to the end of its data.
   SavedForm form = EmptySavedForm(st);
   for (;;) {
-    io.BeginStep();
     std::string FormLine;
-    const bool whole = ReadLineHead(io.Files(), kChannel, FormLine);
+    const bool whole = io.ReadFileLineHead(kChannel, FormLine, kLineKept);
     TakeFormLine(st, FormLine, whole, form);
     if (io.EndOfData(kChannel)) break;
     io.BeginStep();

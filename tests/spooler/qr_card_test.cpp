@@ -1,6 +1,8 @@
-// The QR card through a real print scheduler: F7 sends one job of one page
-// (F5 ends it), the spooler's text filter makes a PDF of it, and a phone's
-// view of the paper (a 150 dpi rendering) gives back every value of the form.
+// The QR card through a real print scheduler. A queue that takes PDF gets the
+// card as a PDF page that the program draws, in a job of its own after the
+// form's: square modules that a phone's view of the paper (a 150 dpi
+// rendering) reads back whole. A raw queue gets the card as text, in the
+// page's job, which F5 ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +11,10 @@
 #include <vector>
 
 #include "platform/qrcode/qrencode_codes.h"
+#include "platform/text/cp437.h"
 #include "pty_terminal.h"
 #include "shared_schedulers.h"
+#include "support/drawn_pdf.h"
 #include "support/form_layout.h"
 #include "support/pdf_text.h"
 #include "support/processes.h"
@@ -38,9 +42,16 @@ const std::vector<std::string> kValues{"Jos\x82 M\x81ller",
                                        "ZH 123",
                                        "CH-99"};
 
+void ExpectEveryValue(const std::string& text) {
+  for (const std::string& value : kValues) {
+    const std::string held = testing::VCardEscaped(CodeTextOf(value));
+    EXPECT_NE(text.find(held), std::string::npos) << held << " in\n" << text;
+  }
+}
+
 using QrCardOnTheSpooler = SpoolerTest;
 
-TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
+TEST_F(QrCardOnTheSpooler, AQueueThatTakesPdfGetsTheCardAsADrawnPageAfterTheForm) {
   if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
   LaunchOptions options;
   options.env["MERIVAND_LPT1"] = std::string("cups:") + kCard;
@@ -50,45 +61,84 @@ TEST_F(QrCardOnTheSpooler, ThePdfAt150DpiGivesBackEveryValue) {
   const std::size_t jobsBefore = Main().Jobs(kCard).size();
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
-  t.Key("F7");
-  // The restart after the card draws the main screen anew.
+  t.Key("F3");
+  // The restart after the print-out draws the main screen anew.
   const std::size_t mark = t.Output().size();
   ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
-  t.WaitFor([] { return false; }, 0.5);
+  t.Key("F7");
+  // The card is a page of its own: both jobs go without F5.
+  ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kCard).size() >= jobsBefore + 2; }, 40)) << Main().Log();
   ASSERT_EQ(t.Row(22).find("Didn't Find File"), std::string::npos) << t.Dump();
-  EXPECT_TRUE(Main().Jobs(kCard).size() == jobsBefore) << "no form feed after the card: the job waits for F5";
   t.Key("F5");
-  ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kCard).size() > jobsBefore; }, 30)) << Main().Log();
   t.Key("F9");
   ASSERT_TRUE(t.WaitExit(30)) << t.Dump();
-
   const std::vector<std::string> jobs = Main().Jobs(kCard);
-  ASSERT_EQ(jobs.size(), jobsBefore + 1) << "one job";
-  const std::string pdf = Main().JobsDir(kCard) + "/" + jobs.back();
-  const testing::PdfText page = testing::ReadPdfText(pdf);
-  EXPECT_EQ(page.pages, 1);
-  // The spooler gets the printer's block characters as their Unicode ones.
-  ASSERT_FALSE(page.lines.empty());
-  EXPECT_NE(page.lines[0].find("Driver's Particulars As A Contact"), std::string::npos) << page.lines[0];
-  std::u32string code;
-  for (std::size_t line = 1; line < page.columns.size(); ++line) code += page.columns[line];
-  EXPECT_EQ(code.find_first_not_of(U" \u2588\u2580\u2584"), std::u32string::npos) << testing::Utf8(code);
-  for (const char32_t block : {U'\u2588', U'\u2580', U'\u2584'}) {
-    EXPECT_NE(code.find(block), std::u32string::npos) << static_cast<std::uint32_t>(block);
-  }
+  ASSERT_EQ(jobs.size(), jobsBefore + 2) << "F5 after the card ejects no empty sheet";
 
+  const std::string form = Main().JobsDir(kCard) + "/" + jobs[jobsBefore];
+  EXPECT_EQ(Main().Job(kCard, jobs[jobsBefore]).title, "MeriVand.Txt");
+  const testing::PdfText formText = testing::ReadPdfText(form);
+  std::string lines;
+  for (const std::string& line : formText.lines) lines += line + "\n";
+  EXPECT_NE(lines.find("Jos\u00e9 M\u00fcller"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Driver's Particulars"), std::string::npos) << "the card is not in the form's job";
+
+  const std::string card = Main().JobsDir(kCard) + "/" + jobs[jobsBefore + 1];
+  EXPECT_EQ(Main().Job(kCard, jobs[jobsBefore + 1]).title, "MeriVand QR Card");
+  EXPECT_EQ(testing::PdfPageCount(card), 1);
+  EXPECT_NE(testing::PdfPlainText(card, 1).find("Driver's Particulars As A Contact"), std::string::npos);
   const testing::TempDir scratch("card-pdf");
-  const testing::CommandResult rendered =
-      testing::RunCommand({"pdftoppm", "-r", "150", "-gray", "-singlefile", pdf, scratch / "card"});
-  ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
+  constexpr int kDpi = 150;
+  ASSERT_EQ(testing::RenderPdfPage(card, 1, kDpi, scratch / "card.pgm"), "");
   std::string why;
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
-  EXPECT_EQ(text->rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u) << *text;
-  for (const std::string& value : kValues) {
-    const std::string held = testing::VCardEscaped(CodeTextOf(value));
-    EXPECT_NE(text->find(held), std::string::npos) << held << " in\n" << *text;
+  EXPECT_EQ(text->rfind("BEGIN:", 0), 0u) << *text;
+  ExpectEveryValue(*text);
+  // Square modules of 0.5 to 1 mm: a card, well under 100 mm wide.
+  const auto box = testing::DarkBoxUnderFirstLine(scratch / "card.pgm");
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->width, box->height, 1);
+  const double widthMm = box->width * 25.4 / kDpi;
+  EXPECT_LT(widthMm, 72.0);
+  EXPECT_GT(widthMm, 20.0);
+}
+
+TEST_F(QrCardOnTheSpooler, ARawQueueGetsTheCardAsText) {
+  if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = std::string("cups:") + kRawCard;
+  options.env["CUPS_SERVER"] = Main().Socket();
+  PtyTerminal t(options);
+  t.WriteFile("MeriVand.Txt", testing::FormFile(kValues));
+  const std::size_t jobsBefore = Main().Jobs(kRawCard).size();
+
+  ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
+  t.Key("F7");
+  const std::size_t mark = t.Output().size();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
+  t.Key("F5");
+  ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kRawCard).size() > jobsBefore; }, 30)) << Main().Log();
+  t.Key("F9");
+  ASSERT_TRUE(t.WaitExit(30)) << t.Dump();
+  const std::vector<std::string> jobs = Main().Jobs(kRawCard);
+  ASSERT_EQ(jobs.size(), jobsBefore + 1) << "one job, the page's";
+
+  // The job's bytes are the card's lines in UTF-8: back to the printer's.
+  const std::string utf8 = testing::ReadWholeFile(Main().JobsDir(kRawCard) + "/" + jobs.back()).value_or("");
+  EXPECT_EQ(utf8.rfind("%PDF", 0), std::string::npos) << "text, not a drawing";
+  std::string printed;
+  for (const char32_t c : testing::FromUtf8(utf8)) {
+    const auto byte = c < 0x20 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)) : Cp437Of(c);
+    printed.push_back(static_cast<char>(byte.value_or('?')));
   }
+  EXPECT_NE(printed.find("Driver's Particulars As A Contact"), std::string::npos);
+  const testing::TempDir scratch("card-raw");
+  scratch.Write("card.pgm", testing::PgmOfPrinterText(printed));
+  std::string why;
+  const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
+  ASSERT_TRUE(text) << why;
+  ExpectEveryValue(*text);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.Disable(sp::kHalted);
       main.AddQueue(sp::kRaw);
       main.AddQueue(sp::kCard, ppd);
+      main.AddQueue(sp::kRawCard);
       main.AddPasswordQueue(sp::kPassword);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@ inline constexpr const char* kHouse = "house";    // the scheduler's default des
 inline constexpr const char* kHalted = "halted";  // stopped (cupsdisable)
 inline constexpr const char* kRaw = "raw";        // no PPD: the job's bytes as sent
 inline constexpr const char* kCard = "card";      // the QR card of F7
+inline constexpr const char* kRawCard = "rawcard";  // raw: the QR card of F7 as text
 // Asks for a password over the network (the password tests; only one of
 // them prints). Made here, not by each test: a queue made again while
 // another test prints on it is for a moment without its policy.

@@ -117,3 +117,8 @@ std::optional<PixelBox> DarkBoxUnderFirstLine(const std::string& pgm) {
 }
 
 }  // namespace merivand::testing
+
+// Under LeakSanitizer: fontconfig, which cairo loads to find the font, keeps
+// its configuration and caches for the life of the process and frees them
+// only at its own FcFini, which nothing calls; they are not the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

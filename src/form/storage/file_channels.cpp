@@ -336,6 +336,15 @@ bool FileChannels::ReadLinePart(int channel, std::string& piece, std::size_t lim
   return impl_->Get(channel, false, where).reader->ReadLinePart(piece, limit, where);
 }
 
+bool FileChannels::ReadLineHead(int channel, std::string& head, std::size_t limit, const Where& where) {
+  if (ReadLinePart(channel, head, limit, where)) return true;
+  std::string dropped;
+  do {
+    dropped.clear();
+  } while (!ReadLinePart(channel, dropped, limit, where));
+  return false;
+}
+
 bool FileChannels::EndOfData(int channel, const Where& where) {
   return impl_->Get(channel, false, where).reader->EndOfData(where);
 }

@@ -41,6 +41,9 @@ class FileChannels {
   std::string ReadLine(int channel, const Where& where = Where::current());
   // The next line in pieces of at most `limit` bytes (FormLineReader::ReadLinePart).
   bool ReadLinePart(int channel, std::string& piece, std::size_t limit, const Where& where = Where::current());
+  // The head of the next line, at most `limit` bytes, the rest read and
+  // dropped; true when the line was no longer than its head.
+  bool ReadLineHead(int channel, std::string& head, std::size_t limit, const Where& where = Where::current());
   bool EndOfData(int channel, const Where& where = Where::current());
 
   // Bytes through the buffer; the column of the next byte moves on by one for

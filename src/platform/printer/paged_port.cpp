@@ -86,6 +86,25 @@ void PagedPort::Close() {
   }
 }
 
+int PagedPort::Draw(const DrawnPage& page) {
+  const std::lock_guard lock(mutex_);
+  if (const int failure = TakeFailure(); failure != 0) return failure;
+  SendOff();
+  int failure = 0;
+  std::string cause;
+  std::string document;
+  std::unique_ptr<PrintJob> job = StartDrawnJob(page, document, failure, cause);
+  if (!job) {
+    cause_ = cause;
+    return failure != 0 ? failure : err::DeviceIoError;
+  }
+  if (!job->Notice().empty()) notice_ = job->Notice();
+  job_ = std::move(job);
+  if (const int written = job_->Write(document); written != 0) return Drop(written);
+  SendOff();
+  return 0;
+}
+
 bool PagedPort::PageOpen() const {
   const std::lock_guard lock(mutex_);
   return job_ != nullptr;

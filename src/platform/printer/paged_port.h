@@ -79,6 +79,8 @@ class PagedPort : public PrinterPort {
   std::string TakeNotice() override;
   // Sends the open job off and waits for every ending job kJobFinishGrace at most.
   void Finish() override;
+  // The page begun is sent off; the drawn page goes as a job of its own.
+  int Draw(const DrawnPage& page) override;
 
   // A page has been begun and not yet sent off.
   bool PageOpen() const;
@@ -91,6 +93,13 @@ class PagedPort : public PrinterPort {
   // Starts a job for the page; nullptr, the error number and its cause when
   // it cannot.
   virtual std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) = 0;
+  // A job for a drawn page, with the document it sends in `document`;
+  // nullptr, the error number and its cause when it cannot.
+  virtual std::unique_ptr<PrintJob> StartDrawnJob(const DrawnPage& /*page*/, std::string& /*document*/, int& failure,
+                                                  std::string& /*cause*/) {
+    failure = 57;  // Device I/O error: this port draws nothing
+    return nullptr;
+  }
   // Bytes that start no page of their own (a form feed with no page open).
   virtual bool Blank(std::string_view /*piece*/) const { return false; }
   // What the bytes of a page are split at: the form feed ends the page.

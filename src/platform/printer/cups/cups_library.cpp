@@ -22,8 +22,8 @@ const CupsLibrary* Load() {
       BindCall(handle, "ippAddString", l.ippAddString) && BindCall(handle, "ippAddStrings", l.ippAddStrings) &&
       BindCall(handle, "cupsDoRequest", l.cupsDoRequest) && BindCall(handle, "ippFindAttribute", l.ippFindAttribute) &&
       BindCall(handle, "ippGetInteger", l.ippGetInteger) && BindCall(handle, "ippGetBoolean", l.ippGetBoolean) &&
-      BindCall(handle, "ippGetString", l.ippGetString) && BindCall(handle, "ippDelete", l.ippDelete) &&
-      BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
+      BindCall(handle, "ippGetString", l.ippGetString) && BindCall(handle, "ippGetCount", l.ippGetCount) &&
+      BindCall(handle, "ippDelete", l.ippDelete) && BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
       BindCall(handle, "cupsStartDocument", l.cupsStartDocument) &&
       BindCall(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
       BindCall(handle, "cupsFinishDocument", l.cupsFinishDocument) &&

@@ -43,6 +43,7 @@ struct CupsLibrary {
   int (*ippGetInteger)(ipp_attribute_t* attribute, int element);
   int (*ippGetBoolean)(ipp_attribute_t* attribute, int element);
   const char* (*ippGetString)(ipp_attribute_t* attribute, int element, const char** language);
+  int (*ippGetCount)(ipp_attribute_t* attribute);
   void (*ippDelete)(ipp_t* ipp);
   int (*cupsCreateJob)(http_t* http, const char* name, const char* title, int count, cups_option_t* options);
   http_status_t (*cupsStartDocument)(http_t* http, const char* name, int job, const char* document, const char* format,

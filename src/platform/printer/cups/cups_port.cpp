@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "contracts/run_time_error.h"
+#include "platform/pdf/cairo_library.h"
+#include "platform/pdf/pdf_document.h"
 #include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/cups/cups_destination.h"
 #include "platform/printer/cups/cups_library.h"
+#include "platform/printer/cups/pdf_queue.h"
 #include "platform/text/cp437.h"
 
 namespace merivand {
@@ -17,6 +20,7 @@ namespace merivand {
 namespace {
 
 constexpr const char* kJobTitle = "MeriVand.Txt";
+constexpr const char* kDrawnJobTitle = "MeriVand QR Card";
 
 // The page's bytes as UTF-8 text, for the spooler's text filter: the control
 // bytes (CR, LF, form feed, tab, ...) and DEL stay what they are, every other
@@ -57,11 +61,13 @@ int PrinterErrorOfSpoolerStatus(int ippStatus) {
 
 // One job of the print spooler for one page: UTF-8 text, the PC's
 // characters turned into their Unicode ones, so that the spooler's text
-// filter puts every letter and the frame on paper in its column.
+// filter puts every letter and the frame on paper in its column; or a PDF
+// the program drew, as it is.
 class CupsJob final : public PrintJob {
  public:
   // The stop check is kept by the job: it may outlive its port while it ends.
-  CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt);
+  CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt,
+          bool drawn = false);
 
   // Connects, finds the destination (an empty name: the default one) with
   // its saved options, creates the job and starts its document: 0 or the
@@ -85,10 +91,12 @@ class CupsJob final : public PrintJob {
   std::string queue_;
   std::string text_;
   int id_ = 0;
+  bool drawn_;
 };
 
-CupsJob::CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt)
-    : connection_(cups, timeout, std::move(stop), std::move(prompt)), timeout_(timeout) {}
+CupsJob::CupsJob(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop, PasswordPrompt prompt,
+                 bool drawn)
+    : connection_(cups, timeout, std::move(stop), std::move(prompt)), timeout_(timeout), drawn_(drawn) {}
 
 int CupsJob::FailWith(int number, const std::string& what) { return Fail(number, "printer: " + what); }
 
@@ -143,13 +151,15 @@ int CupsJob::Begin(const std::string& destination) {
   for (auto& [name, value] : dest.options) options.push_back({name.data(), value.data()});
 
   const CupsLibrary& cups = connection_.cups();
+  const char* title = drawn_ ? kDrawnJobTitle : kJobTitle;
   id_ = connection_.Watched([&] {
-    return cups.cupsCreateJob(connection_.http(), queue_.c_str(), kJobTitle, static_cast<int>(options.size()),
+    return cups.cupsCreateJob(connection_.http(), queue_.c_str(), title, static_cast<int>(options.size()),
                               options.empty() ? nullptr : options.data());
   });
   if (id_ == 0) return Refused(err::DeviceIoError);
   if (connection_.Watched([&] {
-        return cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, kJobTitle, CUPS_FORMAT_TEXT, 1);
+        return cups.cupsStartDocument(connection_.http(), queue_.c_str(), id_, title,
+                                      drawn_ ? CUPS_FORMAT_PDF : CUPS_FORMAT_TEXT, 1);
       }) != HTTP_STATUS_CONTINUE)
     return Refused(err::DeviceFault);
   return 0;
@@ -158,10 +168,14 @@ int CupsJob::Begin(const std::string& destination) {
 int CupsJob::Write(std::string_view bytes) {
   // The form feed ends the page, and so the job: the spooler ejects the
   // sheet at the job's end.
-  if (!bytes.empty() && bytes.back() == '\f') bytes.remove_suffix(1);
+  if (!drawn_ && !bytes.empty() && bytes.back() == '\f') bytes.remove_suffix(1);
   if (bytes.empty()) return 0;
   text_.clear();
-  AppendPageAsUtf8(text_, bytes);
+  if (drawn_) {
+    text_.assign(bytes);
+  } else {
+    AppendPageAsUtf8(text_, bytes);
+  }
   connection_.Renew();
   if (connection_.Watched([&] {
         return connection_.cups().cupsWriteRequestData(connection_.http(), text_.data(), text_.size());
@@ -191,6 +205,30 @@ CupsPort::CupsPort(std::string destination, std::chrono::milliseconds idle, std:
 CupsPort::~CupsPort() = default;
 
 std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
+  return BeginJob(false, failure, cause);
+}
+
+bool CupsPort::TakesDrawing() {
+  const CupsLibrary* cups = CupsLibrary::Get();
+  if (cups == nullptr) return false;
+  CupsConnection connection(*cups, timeout(), stop());
+  if (!connection.Open()) return false;
+  CupsDestination dest;
+  if (FindDestination(connection, destination_, dest) != DestinationLookup::Found) return false;
+  return QueueTakesPdf(connection, dest) && CairoLibrary::Get() != nullptr;
+}
+
+std::unique_ptr<PrintJob> CupsPort::StartDrawnJob(const DrawnPage& page, std::string& document, int& failure,
+                                                  std::string& cause) {
+  if (DrawPdf({page}, kDrawnJobTitle, document) != PdfOutcome::Made) {
+    failure = err::DeviceIoError;
+    cause = "printer: cairo could not draw the card";
+    return nullptr;
+  }
+  return BeginJob(true, failure, cause);
+}
+
+std::unique_ptr<PrintJob> CupsPort::BeginJob(bool drawn, int& failure, std::string& cause) {
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) {
     failure = err::DeviceUnavailable;
@@ -204,7 +242,7 @@ std::unique_ptr<PrintJob> CupsPort::StartJob(int& failure, std::string& cause) {
       return questions->AskPassword(user, host);
     };
   }
-  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt));
+  auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt), drawn);
   failure = job->Begin(destination_);
   if (failure != 0) {
     cause = job->Cause();

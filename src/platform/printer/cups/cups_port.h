@@ -22,12 +22,20 @@ class CupsPort final : public PagedPort {
   ~CupsPort() override;
 
   void SetQuestions(PrinterQuestions* questions) override { questions_ = questions; }
+  // The destination's queue takes PDF (it is asked), and cairo is there to
+  // draw it.
+  bool TakesDrawing() override;
 
   const std::string& queue() const { return destination_; }
 
  private:
   std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) override;
+  // A PDF job of the drawn page.
+  std::unique_ptr<PrintJob> StartDrawnJob(const DrawnPage& page, std::string& document, int& failure,
+                                          std::string& cause) override;
   bool Blank(std::string_view piece) const override;
+  // A job begun to the destination: text, or the PDF the program draws.
+  std::unique_ptr<PrintJob> BeginJob(bool drawn, int& failure, std::string& cause);
   std::string destination_;
   std::atomic<PrinterQuestions*> questions_{nullptr};
 };

@@ -37,13 +37,26 @@ void DefaultPrinterPort::Choose() {
   chosen_ = device_.get();
 }
 
+void DefaultPrinterPort::ChooseForANewPage() {
+  if (PageOpen()) return;
+  // The last choice's channel is closed before another is taken.
+  if (chosen_ != nullptr) chosen_->Close();
+  Choose();
+}
+
 int DefaultPrinterPort::Open() {
-  if (!PageOpen()) {
-    // The last choice's channel is closed before another is taken.
-    if (chosen_ != nullptr) chosen_->Close();
-    Choose();
-  }
+  ChooseForANewPage();
   return chosen_->Open();
+}
+
+bool DefaultPrinterPort::TakesDrawing() {
+  ChooseForANewPage();
+  return chosen_->TakesDrawing();
+}
+
+int DefaultPrinterPort::Draw(const DrawnPage& page) {
+  if (chosen_ == nullptr) Choose();
+  return chosen_->Draw(page);
 }
 
 int DefaultPrinterPort::Write(std::string_view bytes) {

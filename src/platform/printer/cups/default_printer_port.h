@@ -30,6 +30,8 @@ class DefaultPrinterPort final : public PrinterPort {
   std::string TakeNotice() override;
   void SetQuestions(PrinterQuestions* questions) override;
   void Finish() override;
+  bool TakesDrawing() override;
+  int Draw(const DrawnPage& page) override;
 
   const PrinterSetting& setting() const { return setting_; }
   // The port the current page goes to; nullptr before the first output.
@@ -39,6 +41,8 @@ class DefaultPrinterPort final : public PrinterPort {
   // Inside a page the choice stays: the page goes to one printer.
   bool PageOpen() const;
   void Choose();
+  // Outside a page: the last choice is closed and the printer chosen anew.
+  void ChooseForANewPage();
 
   PrinterSetting setting_;
   Fallback fallback_;
