@@ -18,6 +18,11 @@ class PrinterQuestions {
   // USER's password on HOST, typed unseen; none when the user gives up. Asked
   // only on the program's flow, inside a printer output.
   virtual std::optional<std::string> AskPassword(const std::string& user, const std::string& host) = 0;
+  // The printer output waits (a scheduler that has not answered, a printer
+  // that takes nothing): called on the program's flow at every slice of the
+  // wait, so that the clock goes on. True when the user wants out (the quit
+  // key): the wait then gives up its page.
+  virtual bool Waiting() { return false; }
 };
 
 class PrinterPort {

@@ -81,6 +81,16 @@ void EventTable::Collect() {
   }
 }
 
+bool EventTable::Queued(Handler handler) const {
+  // Read, not taken: the check before the next step takes it as ever.
+  for (int number = 1; number <= kEventCount; ++number) {
+    const KeyEvent& event = events_[Index(number)];
+    if (event.Handler != handler || event.State.load() != EventState::On) continue;
+    if (event.Pressed.load() || std::find(queue_.begin(), queue_.end(), number) != queue_.end()) return true;
+  }
+  return false;
+}
+
 void EventTable::Queue(int number) {
   if (std::find(queue_.begin(), queue_.end(), number) == queue_.end()) queue_.push_back(number);
 }

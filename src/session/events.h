@@ -52,6 +52,9 @@ class EventTable final : public KeyInterceptor, public StepGate {
   // Abandons every handler context; their events stay stopped.
   void DiscardContexts() { contexts_.clear(); }
 
+  // An event whose handler is `handler` has been pressed and waits to be
+  // taken.
+  bool Queued(Handler handler) const;
   ErrorHandlerState ErrorHandler() const { return errorHandler_; }
   void SetErrorHandler(ErrorHandlerState state) { errorHandler_ = state; }
 

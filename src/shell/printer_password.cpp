@@ -1,6 +1,7 @@
 #include "shell/printer_password.h"
 
 #include "shell/main_screen.h"
+#include "shell/quit.h"
 
 namespace merivand {
 
@@ -26,6 +27,12 @@ std::optional<std::string> PrinterPassword::AskPassword(const std::string& user,
   prompt += ' ';
   return s_.io.AskSecret({row, kPromptColumn, prompt, Attribute(10, 0), Attribute(15, 0), limit},
                          [this] { return KeepClockGoing(s_); });
+}
+
+bool PrinterPassword::Waiting() {
+  KeepClockGoing(s_);
+  s_.io.Flush();
+  return s_.events.Queued(QuitProgram);
 }
 
 }  // namespace merivand

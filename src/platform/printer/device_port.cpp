@@ -35,7 +35,7 @@ PrinterVerdict JudgeWriteFailure(int error, int status) {
 }
 
 DevicePort::DevicePort(std::string path, std::chrono::milliseconds timeout, StopCheck stop)
-    : path_(std::move(path)), timeout_(timeout), stop_(std::move(stop)) {}
+    : path_(std::move(path)), timeout_(timeout), stop_(PrinterWaits::Joined(std::move(stop), waits_)) {}
 
 DevicePort::~DevicePort() { Close(); }
 

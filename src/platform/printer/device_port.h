@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "contracts/printer_port.h"
@@ -37,6 +38,7 @@ class DevicePort final : public PrinterPort {
   int Write(std::string_view bytes) override;
   void Close() override;
   std::string Cause() const override { return cause_; }
+  void SetQuestions(PrinterQuestions* questions) override { waits_->Set(questions); }
 
   const std::string& path() const { return path_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
@@ -46,6 +48,7 @@ class DevicePort final : public PrinterPort {
   int Fail(int number, const std::string& what);
   std::string path_;
   std::chrono::milliseconds timeout_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   int fd_ = -1;
   std::string cause_;

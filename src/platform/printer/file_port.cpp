@@ -54,7 +54,10 @@ bool IsTheFormFile(int fd, const FormFilePlace& form) {
 }
 
 FilePort::FilePort(std::string path, FormFilePlace form, std::chrono::milliseconds timeout, StopCheck stop)
-    : path_(std::move(path)), form_(std::move(form)), timeout_(timeout), stop_(std::move(stop)) {}
+    : path_(std::move(path)),
+      form_(std::move(form)),
+      timeout_(timeout),
+      stop_(PrinterWaits::Joined(std::move(stop), waits_)) {}
 
 FilePort::~FilePort() { Close(); }
 

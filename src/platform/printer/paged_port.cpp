@@ -20,7 +20,10 @@ struct PagedPort::Endings {
 };
 
 PagedPort::PagedPort(std::chrono::milliseconds idle, std::chrono::milliseconds timeout, StopCheck stop)
-    : idle_(idle), timeout_(timeout), stop_(std::move(stop)), endings_(std::make_shared<Endings>()) {}
+    : idle_(idle),
+      timeout_(timeout),
+      stop_(PrinterWaits::Joined(std::move(stop), waits_)),
+      endings_(std::make_shared<Endings>()) {}
 
 PagedPort::~PagedPort() {
   {

@@ -77,6 +77,7 @@ class PagedPort : public PrinterPort {
   void Close() override;
   std::string Cause() const override;
   std::string TakeNotice() override;
+  void SetQuestions(PrinterQuestions* questions) override { waits_->Set(questions); }
   // Sends the open job off and waits for every ending job kJobFinishGrace at most.
   void Finish() override;
   // The page begun is sent off; the drawn page goes as a job of its own.
@@ -119,6 +120,7 @@ class PagedPort : public PrinterPort {
 
   std::chrono::milliseconds idle_;
   std::chrono::milliseconds timeout_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   std::shared_ptr<Endings> endings_;
   mutable std::mutex mutex_;

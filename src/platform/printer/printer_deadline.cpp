@@ -11,6 +11,21 @@
 
 namespace merivand {
 
+void PrinterWaits::Set(PrinterQuestions* questions) {
+  flow_ = std::this_thread::get_id();
+  questions_ = questions;
+}
+
+bool PrinterWaits::UserWantsOut() const {
+  if (std::this_thread::get_id() != flow_.load()) return false;
+  PrinterQuestions* questions = questions_.load();
+  return questions != nullptr && questions->Waiting();
+}
+
+StopCheck PrinterWaits::Joined(StopCheck stop, const std::shared_ptr<PrinterWaits>& waits) {
+  return [stop = std::move(stop), waits] { return (stop && stop()) || waits->UserWantsOut(); };
+}
+
 PrinterDeadline::PrinterDeadline(std::chrono::milliseconds timeout, StopCheck stop,
                                  const std::atomic<PrinterClock::rep>* cutOff)
     : timeout_(timeout), due_(PrinterClock::now() + timeout), stop_(std::move(stop)), cutOff_(cutOff) {}
@@ -23,7 +38,10 @@ PrinterClock::time_point PrinterDeadline::Due() const {
 }
 
 int PrinterDeadline::SliceMilliseconds(int slice) const {
-  if (stop_ && stop_()) return 0;
+  if (stop_ && stop_()) {
+    stopAsked_ = true;
+    return 0;
+  }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Due() - PrinterClock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, slice));
 }

@@ -7,8 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "contracts/printer_port.h"
 
 namespace merivand {
 
@@ -17,6 +21,24 @@ using PrinterClock = std::chrono::steady_clock;
 // True once the program is to end at once (a signal, a hang-up): a printer
 // wait then gives up within a slice.
 using StopCheck = std::function<bool()>;
+
+// What the program's flow does while a printer wait lasts: on the thread
+// that set the user's questions, they are told of every slice (the clock goes
+// on; the quit key ends the wait); on any other thread (a job ending beside
+// the program) nothing. Shared by a port and its jobs, which may outlive it.
+class PrinterWaits {
+ public:
+  // Who hears of the waits from now on, on this thread; nullptr: nobody.
+  void Set(PrinterQuestions* questions);
+  // On the questions' thread: they are told; true when the user wants out.
+  bool UserWantsOut() const;
+  // `stop`, and on the questions' thread the user's wish to get out.
+  static StopCheck Joined(StopCheck stop, const std::shared_ptr<PrinterWaits>& waits);
+
+ private:
+  std::atomic<PrinterQuestions*> questions_{nullptr};
+  std::atomic<std::thread::id> flow_{};
+};
 
 class PrinterDeadline {
  public:
@@ -28,6 +50,8 @@ class PrinterDeadline {
   // The printer took something: the time-out counts anew.
   void Renew() { due_ = PrinterClock::now() + timeout_; }
   bool Passed() const;
+  // A stop ended the wait, not the time.
+  bool StopAsked() const { return stopAsked_; }
   // How long the next slice of the wait may last, in milliseconds: at most
   // `slice`, and 0 once the wait is over.
   int SliceMilliseconds(int slice = 20) const;
@@ -41,6 +65,7 @@ class PrinterDeadline {
   PrinterClock::time_point due_;
   StopCheck stop_;
   const std::atomic<PrinterClock::rep>* cutOff_;
+  mutable bool stopAsked_ = false;
 };
 
 // Writes every byte to a non-blocking `fd` that may stop taking bytes (a

@@ -59,6 +59,37 @@ char AsciiApproximation(std::uint8_t cp437) {
   return b == 0 ? ' ' : '*';
 }
 
+std::string Cp437Text(std::string_view utf8) {
+  constexpr char kStandIn = '?';
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    char32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool whole = length != 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      out.push_back(kStandIn);
+      ++i;
+      continue;
+    }
+    const std::optional<std::uint8_t> byte = Cp437Of(code);
+    out.push_back(byte ? static_cast<char>(*byte) : kStandIn);
+    i += length;
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   auto put = [&out](unsigned v) { out.push_back(static_cast<char>(v)); };
   if (c < 0x80) {

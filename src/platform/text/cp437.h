@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace merivand {
 
@@ -17,6 +18,11 @@ std::optional<std::uint8_t> Cp437Of(char32_t unicode);
 
 // A plain ASCII stand-in for a byte, for terminals whose locale is not UTF-8.
 char AsciiApproximation(std::uint8_t cp437);
+
+// UTF-8 text (a queue name, a path) in the PC's characters: each character
+// as its code page 437 byte where the code page has it, else a stand-in
+// ('?'); a byte that is no UTF-8 is a stand-in too. Control bytes stay.
+std::string Cp437Text(std::string_view utf8);
 
 // Appends the UTF-8 encoding of a character.
 void AppendUtf8(std::string& out, char32_t c);

@@ -1,10 +1,12 @@
 #include "platform/printer/cups/cups_connection.h"
 
+#include <string.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "contracts/wipe_secret.h"
 
@@ -12,31 +14,54 @@ namespace merivand {
 
 namespace {
 
-// How often the watcher of a call looks at its deadline.
+// How often the caller looks at its deadline (and the clock goes on).
 constexpr std::chrono::milliseconds kWatchSlice{20};
 // A wrong password is asked for once more, then the request gives up.
 constexpr int kPasswordTries = 2;
+// Deeper than any call of the library goes: what its frames left on a stack
+// (a password and its Base64) is cleared over this much.
+constexpr std::size_t kStackWipe = 64 * 1024;
+
+[[gnu::noinline]] void WipeStackBelow() {
+  unsigned char area[kStackWipe];
+  explicit_bzero(area, sizeof area);
+}
 
 }  // namespace
 
+KeptPassword::~KeptPassword() { WipeSecret(text); }
+
 CupsConnection::CupsConnection(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop,
-                               PasswordPrompt prompt)
-    : cups_(cups), timeout_(timeout), deadline_(timeout, std::move(stop)), prompt_(std::move(prompt)) {}
+                               PasswordPrompt prompt, std::shared_ptr<KeptPassword> kept)
+    : cups_(cups),
+      timeout_(timeout),
+      deadline_(timeout, std::move(stop)),
+      prompt_(std::move(prompt)),
+      kept_(std::move(kept)),
+      thread_([this] { Serve(); }) {}
 
 CupsConnection::~CupsConnection() {
   Close();
+  {
+    const std::scoped_lock lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
   ForgetPassword();
 }
 
 bool CupsConnection::Open() {
-  AnswerPasswordsOnThisThread();
   const int left = std::max(1, deadline_.SliceMilliseconds(std::numeric_limits<int>::max()));
-  http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1, left,
-                             nullptr);
-  if (http_ == nullptr) return false;
+  http_t* http = Watched([&] {
+    return cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1, left,
+                              &cancel_);
+  });
+  if (http == nullptr) return false;
+  http_ = http;
   // The library's own waits last the whole time-out: it gives up an answer
-  // whose rest is late after one of them, asking nobody. The watcher of each
-  // call ends them earlier where the deadline or a stop says so.
+  // whose rest is late after one of them, asking nobody. The caller's watch
+  // ends them earlier where the deadline or a stop says so.
   const double seconds = std::max(0.05, std::chrono::duration<double>(timeout_).count());
   cups_.httpSetTimeout(http_, seconds, OnSlice, this);
   return true;
@@ -55,42 +80,84 @@ void CupsConnection::BoundBy(PrinterDeadline& deadline) {
 bool CupsConnection::broken() const { return http_ != nullptr && cups_.httpGetStatus(http_) == HTTP_STATUS_ERROR; }
 
 bool CupsConnection::WaitOver() {
-  if (asking_.load()) return false;
   const std::scoped_lock lock(deadlineMutex_);
   return (bound_ != nullptr ? *bound_ : deadline_).Passed();
 }
 
-CupsConnection::Watch::Watch(CupsConnection& c) {
-  if (c.http_ == nullptr) return;
-  watcher_ = std::jthread([&c](const std::stop_token& token) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    while (!token.stop_requested()) {
-      if (c.timedOut_.load() || c.WaitOver()) {
-        c.timedOut_ = true;
-        // Every wait of the library on the socket ends at once, also on
-        // the new socket of a reconnection the library tries then.
-        ::shutdown(c.cups_.httpGetFd(c.http_), SHUT_RDWR);
-      }
-      wake.wait_for(lock, token, kWatchSlice, [] { return false; });
+void CupsConnection::Run(const std::function<void()>& call) {
+  std::unique_lock lock(mutex_);
+  call_ = &call;
+  callDone_ = false;
+  wake_.notify_all();
+  while (!callDone_) {
+    if (question_) {
+      Question question = std::move(*question_);
+      question_.reset();
+      lock.unlock();
+      std::optional<std::string> answer = prompt_ ? prompt_(question.user, question.host) : std::nullopt;
+      // Only the user's typing may take longer than the time-out.
+      Renew();
+      // The prompt's frames held the typing.
+      WipeStackBelow();
+      lock.lock();
+      answer_ = std::move(answer);
+      if (answer) WipeSecret(*answer);
+      answered_ = true;
+      wake_.notify_all();
+      continue;
     }
-  });
+    lock.unlock();
+    const bool over = WaitOver();
+    lock.lock();
+    if (over) {
+      timedOut_ = true;
+      stopped_ = stopped_ || deadline_.StopAsked() || (bound_ != nullptr && bound_->StopAsked());
+      cancel_ = 1;
+      // Every wait of the library on the socket ends at once, also on the
+      // new socket of a reconnection the library tries then.
+      if (http_ != nullptr) ::shutdown(cups_.httpGetFd(http_), SHUT_RDWR);
+    }
+    wake_.wait_for(lock, kWatchSlice, [&] { return callDone_ || question_.has_value(); });
+  }
+  call_ = nullptr;
 }
 
-CupsConnection::Watch::~Watch() {
-  if (watcher_.joinable()) {
-    watcher_.request_stop();
-    watcher_.join();
+void CupsConnection::Serve() {
+  // Per thread in the library: this one's questions come to the caller.
+  cups_.cupsSetPasswordCB2(OnPassword, this);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return quit_ || (call_ != nullptr && !callDone_); });
+    if (quit_) return;
+    const std::function<void()>& call = *call_;
+    lock.unlock();
+    call();
+    lastStatus_ = cups_.cupsLastError();
+    const char* text = cups_.cupsLastErrorString();
+    lastStatusText_ = text != nullptr ? text : "";
+    // What the library's frames left of a password is gone with them.
+    WipeStackBelow();
+    lock.lock();
+    callDone_ = true;
+    wake_.notify_all();
   }
 }
 
 void CupsConnection::Close() {
-  if (http_ != nullptr) cups_.httpClose(http_);
+  if (http_ == nullptr) return;
+  WipeLibraryCopies();
+  cups_.httpClose(http_);
   http_ = nullptr;
 }
 
-void CupsConnection::AnswerPasswordsOnThisThread() { cups_.cupsSetPasswordCB2(OnPassword, this); }
+void CupsConnection::WipeLibraryCopies() {
+  // The library keeps the Authorization it sent, as its own string and as
+  // the request's field, and frees both unwiped.
+  if (char* auth = cups_.httpGetAuthString(http_); auth != nullptr) WipeBytes(auth, std::strlen(auth));
+  if (const char* field = cups_.httpGetField(http_, HTTP_FIELD_AUTHORIZATION); field != nullptr) {
+    WipeBytes(const_cast<char*>(field), std::strlen(field));
+  }
+}
 
 std::string CupsConnection::Host() const {
   const char* server = cups_.cupsServer();
@@ -98,6 +165,15 @@ std::string CupsConnection::Host() const {
 }
 
 void CupsConnection::ForgetPassword() { WipeSecret(password_); }
+
+std::optional<std::string> CupsConnection::Ask(Question question) {
+  std::unique_lock lock(mutex_);
+  question_ = std::move(question);
+  answered_ = false;
+  wake_.notify_all();
+  wake_.wait(lock, [&] { return answered_; });
+  return std::exchange(answer_, std::nullopt);
+}
 
 int CupsConnection::OnSlice(http_t* /*http*/, void* self) {
   auto& c = *static_cast<CupsConnection*>(self);
@@ -111,25 +187,33 @@ const char* CupsConnection::OnPassword(const char* /*prompt*/, http_t* http, con
   auto& c = *static_cast<CupsConnection*>(self);
   // The answer given last time has been sent by now.
   c.ForgetPassword();
-  if (!c.prompt_ || c.passwordRefused_ || c.asked_ >= kPasswordTries) {
-    c.passwordRefused_ = true;
+  // The page's password first, once; asked again only when it was refused.
+  if (c.kept_ && !c.kept_->text.empty() && !c.keptTried_) {
+    c.keptTried_ = true;
+    c.password_.assign(c.kept_->text);
+    return c.password_.c_str();
+  }
+  if (c.keptTried_ && c.asked_ == 0 && c.kept_) WipeSecret(c.kept_->text);
+  if (c.passwordNotGiven_ || c.asked_ >= kPasswordTries) {
+    c.passwordRefused_ = !c.passwordNotGiven_;
+    return nullptr;
+  }
+  if (!c.prompt_) {
+    c.passwordNotGiven_ = true;
     return nullptr;
   }
   ++c.asked_;
   char host[256] = "localhost";
   if (http != nullptr) c.cups_.httpGetHostname(http, host, sizeof host);
   const char* user = c.cups_.cupsUser();
-  c.asking_ = true;
-  std::optional<std::string> answer = c.prompt_(user != nullptr ? user : "", host);
-  // Only the user's typing may take longer than the time-out.
-  c.Renew();
-  c.asking_ = false;
+  std::optional<std::string> answer = c.Ask({user != nullptr ? user : "", host});
   if (!answer) {
-    c.passwordRefused_ = true;
+    c.passwordNotGiven_ = true;
     return nullptr;
   }
   c.password_.assign(*answer);
   WipeSecret(*answer);
+  if (c.kept_) c.kept_->text.assign(c.password_);
   return c.password_.c_str();
 }
 

@@ -1,7 +1,7 @@
 #include "platform/printer/cups/cups_destination.h"
 
 #include <cstdlib>
-#include <functional>
+#include <fstream>
 #include <memory>
 
 namespace merivand {
@@ -10,13 +10,22 @@ namespace {
 
 constexpr int kStoppedState = 5;  // IPP printer-state "stopped"
 
-// LPDEST, else PRINTER (but "lp", which names no queue there), as lp reads them.
-std::string UserDefaultName() {
-  if (const char* lpdest = std::getenv("LPDEST"); lpdest != nullptr && *lpdest != 0) return lpdest;
-  if (const char* printer = std::getenv("PRINTER");
-      printer != nullptr && *printer != 0 && std::string_view(printer) != "lp")
-    return printer;
-  return {};
+// The destination of an lpoptions file's first Default line ("Default
+// NAME[/INSTANCE] options..."), as the library reads it: the keyword in any
+// case.
+std::optional<std::string> DefaultLine(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t end = line.find_first_of(" \t");
+    if (end == std::string::npos) continue;
+    std::string keyword = line.substr(0, end);
+    for (char& c : keyword) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::size_t start = line.find_first_not_of(" \t", end);
+    if (keyword != "default" || start == std::string::npos) continue;
+    const std::size_t stop = line.find_first_of(" \t\r", start);
+    return line.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -27,6 +36,22 @@ DestinationName SplitDestinationName(std::string_view name) {
   return {std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
 }
 
+std::optional<NamedDefault> UserNamedDefault() {
+  if (const char* lpdest = std::getenv("LPDEST"); lpdest != nullptr && *lpdest != 0)
+    return NamedDefault{lpdest, "LPDEST"};
+  if (const char* printer = std::getenv("PRINTER");
+      printer != nullptr && *printer != 0 && std::string_view(printer) != "lp")
+    return NamedDefault{printer, "PRINTER"};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
+    if (auto name = DefaultLine(std::string(home) + "/.cups/lpoptions"))
+      return NamedDefault{*name, "~/.cups/lpoptions"};
+  }
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  const std::string system = std::string(root != nullptr && *root != 0 ? root : "/etc/cups") + "/lpoptions";
+  if (auto name = DefaultLine(system)) return NamedDefault{*name, system};
+  return std::nullopt;
+}
+
 bool IsSavedOption(std::string_view name) {
   return !name.starts_with("printer-") && !name.starts_with("marker-") && name != "device-uri" &&
          name != "auth-info-required";
@@ -34,24 +59,52 @@ bool IsSavedOption(std::string_view name) {
 
 namespace {
 
-DestinationLookup LookUp(CupsConnection& connection, std::string_view name, CupsDestination& found) {
+// Whether the scheduler has the queue, asked over the connection alone: the
+// library's own look-up of a queue it does not find goes on over
+// connections of its own, unbounded, to a scheduler that may not answer.
+bool SchedulerLacks(CupsConnection& connection, const std::string& queue) {
   const CupsLibrary& cups = connection.cups();
-  cups_dest_t* list = nullptr;
-  const int count = connection.Watched([&] { return cups.cupsGetDests2(connection.http(), &list); });
-  const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t*)>> owned(
-      list, [&cups, count](cups_dest_t* dests) { cups.cupsFreeDests(count, dests); });
+  const std::string uri = "ipp://localhost/printers/" + queue;
+  connection.Watched([&] {
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    if (ipp_t* response = cups.cupsDoRequest(connection.http(), request, "/")) cups.ippDelete(response);
+    return 0;
+  });
+  return !connection.timedOut() && connection.lastStatus() == IPP_STATUS_ERROR_NOT_FOUND;
+}
+
+}  // namespace
+
+DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found) {
+  const CupsLibrary& cups = connection.cups();
+  const DestinationName wanted = SplitDestinationName(name);
+  if (!name.empty() && SchedulerLacks(connection, wanted.queue)) {
+    found.queue = std::string(name);
+    return DestinationLookup::Unknown;
+  }
   if (connection.timedOut()) return DestinationLookup::NoAnswer;
-  // The list marks an instance named by LPDEST as the default only when the
-  // scheduler knows it; lp takes the name as it stands, and so do we.
-  const std::string named = name.empty() ? UserDefaultName() : std::string(name);
-  const DestinationName wanted = SplitDestinationName(named);
-  const cups_dest_t* dest =
-      named.empty() ? cups.cupsGetDest(nullptr, nullptr, count, list)
-                    : cups.cupsGetDest(wanted.queue.c_str(),
-                                       wanted.instance.empty() ? nullptr : wanted.instance.c_str(), count, list);
+  // The destination by name, with what the lpoptions files say of it; named
+  // by the user's defaults, the library finds the same one itself.
+  cups_dest_t* dest = connection.Watched([&] {
+    return name.empty() ? cups.cupsGetNamedDest(connection.http(), nullptr, nullptr)
+                        : cups.cupsGetNamedDest(connection.http(), wanted.queue.c_str(),
+                                                wanted.instance.empty() ? nullptr : wanted.instance.c_str());
+  });
+  const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t*)>> owned(
+      dest, [&cups](cups_dest_t* d) { cups.cupsFreeDests(1, d); });
+  if (connection.timedOut()) return DestinationLookup::NoAnswer;
   if (dest == nullptr) {
-    found.queue = named;
-    return named.empty() ? DestinationLookup::NoDefault : DestinationLookup::Unknown;
+    if (!name.empty()) {
+      found.queue = std::string(name);
+      return DestinationLookup::Unknown;
+    }
+    const std::optional<NamedDefault> named = UserNamedDefault();
+    if (!named) return DestinationLookup::NoDefault;
+    found.queue = named->name;
+    found.namedBy = named->namedBy;
+    return DestinationLookup::Unknown;
   }
   found.queue = dest->name;
   found.instance = dest->instance != nullptr ? dest->instance : "";
@@ -63,17 +116,6 @@ DestinationLookup LookUp(CupsConnection& connection, std::string_view name, Cups
     if (IsSavedOption(option)) found.options.emplace_back(option, value);
   }
   return DestinationLookup::Found;
-}
-
-}  // namespace
-
-DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found) {
-  // A scheduler busy with changes to its queues may leave one out of a
-  // list now and then: one more look before the queue is called unknown.
-  const DestinationLookup first = LookUp(connection, name, found);
-  if (first != DestinationLookup::Unknown && first != DestinationLookup::NoDefault) return first;
-  found = {};
-  return LookUp(connection, name, found);
 }
 
 }  // namespace merivand

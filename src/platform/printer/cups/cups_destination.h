@@ -4,6 +4,7 @@
 // an instance with its own saved options.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ DestinationName SplitDestinationName(std::string_view name);
 
 struct CupsDestination {
   std::string queue;
+  // Who named it when the setting did not: "LPDEST", "PRINTER", or the
+  // lpoptions file whose Default line it is; empty otherwise.
+  std::string namedBy;
   std::string instance;
   bool accepting = true;
   bool stopped = false;
@@ -33,10 +37,20 @@ struct CupsDestination {
 
 enum class DestinationLookup { Found, NoAnswer, NoDefault, Unknown };
 
-// Looks up `name` (empty: the default destination) over `connection`, an
-// open one, whose deadline bounds every request. An unknown one leaves its
-// name in `found.queue`.
+// Looks up `name` (empty: the default destination) by name over
+// `connection`, an open one, whose deadline bounds every request. An unknown
+// one leaves its name, and who named it, in `found`.
 DestinationLookup FindDestination(CupsConnection& connection, std::string_view name, CupsDestination& found);
+
+// The default destination the user named, as lp takes it: LPDEST, then
+// PRINTER (but "lp", which names no queue there), then the Default line of
+// ~/.cups/lpoptions, then that of the system's lpoptions; nullopt when none
+// names one (the scheduler's default is then taken). `namedBy` says which.
+struct NamedDefault {
+  std::string name;
+  std::string namedBy;
+};
+std::optional<NamedDefault> UserNamedDefault();
 
 // Whether an option of a destination is one the user saved, not a state the
 // scheduler reports along with it.

@@ -17,13 +17,16 @@ const CupsLibrary* Load() {
       BindCall(handle, "cupsServer", l.cupsServer) && BindCall(handle, "ippPort", l.ippPort) &&
       BindCall(handle, "cupsEncryption", l.cupsEncryption) && BindCall(handle, "httpConnect2", l.httpConnect2) &&
       BindCall(handle, "httpSetTimeout", l.httpSetTimeout) && BindCall(handle, "httpClose", l.httpClose) &&
-      BindCall(handle, "httpGetFd", l.httpGetFd) && BindCall(handle, "httpGetStatus", l.httpGetStatus) &&
-      BindCall(handle, "cupsGetDefault2", l.cupsGetDefault2) && BindCall(handle, "ippNewRequest", l.ippNewRequest) &&
-      BindCall(handle, "ippAddString", l.ippAddString) && BindCall(handle, "ippAddStrings", l.ippAddStrings) &&
-      BindCall(handle, "cupsDoRequest", l.cupsDoRequest) && BindCall(handle, "ippFindAttribute", l.ippFindAttribute) &&
-      BindCall(handle, "ippGetInteger", l.ippGetInteger) && BindCall(handle, "ippGetBoolean", l.ippGetBoolean) &&
-      BindCall(handle, "ippGetString", l.ippGetString) && BindCall(handle, "ippGetCount", l.ippGetCount) &&
-      BindCall(handle, "ippDelete", l.ippDelete) && BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
+      BindCall(handle, "httpGetAuthString", l.httpGetAuthString) && BindCall(handle, "httpGetField", l.httpGetField) &&
+      BindCall(handle, "cupsGetNamedDest", l.cupsGetNamedDest) &&
+      BindCall(handle, "cupsCancelJob2", l.cupsCancelJob2) && BindCall(handle, "httpGetFd", l.httpGetFd) &&
+      BindCall(handle, "httpGetStatus", l.httpGetStatus) && BindCall(handle, "cupsGetDefault2", l.cupsGetDefault2) &&
+      BindCall(handle, "ippNewRequest", l.ippNewRequest) && BindCall(handle, "ippAddString", l.ippAddString) &&
+      BindCall(handle, "ippAddStrings", l.ippAddStrings) && BindCall(handle, "cupsDoRequest", l.cupsDoRequest) &&
+      BindCall(handle, "ippFindAttribute", l.ippFindAttribute) && BindCall(handle, "ippGetInteger", l.ippGetInteger) &&
+      BindCall(handle, "ippGetBoolean", l.ippGetBoolean) && BindCall(handle, "ippGetString", l.ippGetString) &&
+      BindCall(handle, "ippGetCount", l.ippGetCount) && BindCall(handle, "ippDelete", l.ippDelete) &&
+      BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
       BindCall(handle, "cupsStartDocument", l.cupsStartDocument) &&
       BindCall(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
       BindCall(handle, "cupsFinishDocument", l.cupsFinishDocument) &&

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/printer/cups/cups_connection.h"
 #include "platform/printer/paged_port.h"
 #include "platform/printer/printer_deadline.h"
 #include "platform/printer/printer_setting.h"
@@ -21,7 +22,11 @@ class CupsPort final : public PagedPort {
            std::chrono::milliseconds timeout = kPrinterTimeout, StopCheck stop = nullptr);
   ~CupsPort() override;
 
-  void SetQuestions(PrinterQuestions* questions) override { questions_ = questions; }
+  void SetQuestions(PrinterQuestions* questions) override {
+    PagedPort::SetQuestions(questions);
+    questions_ = questions;
+  }
+
   // The destination's queue takes PDF (it is asked), and cairo is there to
   // draw it.
   bool TakesDrawing() override;
@@ -38,6 +43,7 @@ class CupsPort final : public PagedPort {
   std::unique_ptr<PrintJob> BeginJob(bool drawn, int& failure, std::string& cause);
   std::string destination_;
   std::atomic<PrinterQuestions*> questions_{nullptr};
+  std::weak_ptr<KeptPassword> kept_;
 };
 
 }  // namespace merivand

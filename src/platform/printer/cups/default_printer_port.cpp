@@ -14,7 +14,7 @@ DefaultPrinterPort::DefaultPrinterPort(PrinterSetting setting, Fallback fallback
     : setting_(std::move(setting)),
       fallback_(std::move(fallback)),
       hasDefault_(std::move(hasDefault)),
-      stop_(std::move(stop)) {}
+      stop_(PrinterWaits::Joined(std::move(stop), waits_)) {}
 
 DefaultPrinterPort::~DefaultPrinterPort() = default;
 
@@ -33,7 +33,10 @@ void DefaultPrinterPort::Choose() {
     chosen_ = spooler_.get();
     return;
   }
-  if (!device_) device_ = fallback_();
+  if (!device_) {
+    device_ = fallback_();
+    device_->SetQuestions(questions_);
+  }
   chosen_ = device_.get();
 }
 
@@ -80,6 +83,8 @@ std::string DefaultPrinterPort::TakeNotice() { return chosen_ != nullptr ? chose
 void DefaultPrinterPort::SetQuestions(PrinterQuestions* questions) {
   questions_ = questions;
   if (spooler_) spooler_->SetQuestions(questions);
+  if (device_) device_->SetQuestions(questions);
+  waits_->Set(questions);
 }
 
 void DefaultPrinterPort::Finish() {
@@ -93,7 +98,10 @@ bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopC
   CupsConnection connection(*cups, timeout, stop);
   if (!connection.Open()) return false;
   CupsDestination found;
-  return FindDestination(connection, "", found) == DestinationLookup::Found;
+  // A default the user named that the scheduler lacks is the spooler's to
+  // report; so is a scheduler that does not answer: a page never goes to the
+  // device behind the user's back while a scheduler is there.
+  return FindDestination(connection, "", found) != DestinationLookup::NoDefault;
 }
 
 std::unique_ptr<PrinterPort> MakeDefaultPrinterPort(const PrinterSetting& setting, StopCheck stop,

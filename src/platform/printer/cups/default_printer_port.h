@@ -47,6 +47,7 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterSetting setting_;
   Fallback fallback_;
   SpoolerCheck hasDefault_;
+  std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   PrinterQuestions* questions_ = nullptr;
   // Both are kept once made: a spooler job may still be ending.
@@ -58,8 +59,8 @@ class DefaultPrinterPort final : public PrinterPort {
   PrinterClock::time_point lastDeviceWrite_{};
 };
 
-// Whether a scheduler answers within `timeout` and has a default destination
-// for this user.
+// Whether a scheduler is there (it may not answer within `timeout`) and
+// has a default destination for this user, or the user named one.
 bool SpoolerHasDefaultDestination(std::chrono::milliseconds timeout, const StopCheck& stop);
 
 // The default port with `hasDefault` asked at each page instead of the spooler.
