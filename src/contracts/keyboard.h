@@ -57,7 +57,9 @@ class Keyboard {
  public:
   Keyboard();
   void SetWaiter(InputWaiter* waiter) { waiter_ = waiter; }
-  void SetInterceptor(KeyInterceptor* interceptor) { interceptor_.store(interceptor); }
+  // Returns once no press is passing the old interceptor, so that it may be
+  // destroyed right after it is replaced (or cleared).
+  void SetInterceptor(KeyInterceptor* interceptor);
 
   // Input side.
   void Deliver(const KeyPress& key);
@@ -93,7 +95,9 @@ class Keyboard {
   WipedQueue<KeyPress> buffer_;
   std::atomic<std::uint64_t> presses_{0};
   bool woken_ = false;
-  std::atomic<KeyInterceptor*> interceptor_{nullptr};
+  // Held while a press or a stop passes the interceptor.
+  std::mutex interceptorMutex_;
+  KeyInterceptor* interceptor_ = nullptr;
   std::atomic<StopReason> stop_{StopReason::None};
   std::atomic<int> stopSignal_{0};
   InputWaiter* waiter_ = nullptr;

@@ -53,6 +53,7 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kRaw);
       main.AddQueue(sp::kCard, ppd);
       main.AddQueue(sp::kRawCard);
+      main.AddQueue(sp::kTextCard, (fs::path(ppd).parent_path() / "text_printer.ppd").string());
       main.AddPasswordQueue(sp::kPassword);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {
