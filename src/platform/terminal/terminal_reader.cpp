@@ -23,11 +23,11 @@ void WipeKeys(std::vector<TerminalInput>& inputs) {
   }
 }
 
-// While the window is too small to show the screen, keys act unseen: only
-// those that end the program (F9, also with modifiers, and Ctrl+C) pass.
-bool ActsInASmallWindow(const KeyPress& key) {
-  return key.IsExtended() ? key.scan == FunctionKeyScan(9) : key == KeyPress::Char(3);
-}
+// While the window is too small to show the screen, keys act unseen: F9
+// (also with modifiers) ends the program at once, wherever it is; Ctrl+C
+// passes, to break off a line input with its report; the rest beep.
+bool QuitsInASmallWindow(const KeyPress& key) { return key.IsExtended() && key.scan == FunctionKeyScan(9); }
+bool ActsInASmallWindow(const KeyPress& key) { return key == KeyPress::Char(3); }
 
 }  // namespace
 
@@ -86,6 +86,8 @@ void TerminalReader::Deliver(std::vector<TerminalInput>& inputs) {
       if (!small()) keyboard_.DeliverMouse(*mouse);
     } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
       continue;  // an answer nobody asked for any more
+    } else if (small() && QuitsInASmallWindow(*key)) {
+      keyboard_.RequestStop(StopReason::Quit);
     } else if (key->refused || (small() && !ActsInASmallWindow(*key))) {
       display_.Beep();
     } else {
