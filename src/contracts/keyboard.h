@@ -16,8 +16,11 @@
 
 namespace merivand {
 
-// Why the program must end although no key asked for it.
-enum class StopReason : std::uint8_t { None, Signal, HangUp };
+// Why the program must end at its next step, wherever it is: a signal, the
+// terminal gone, or F9 in a window too small to show the screen (Quit),
+// where the program ends as F9 ends it, without waiting for an Enter that
+// the window refuses.
+enum class StopReason : std::uint8_t { None, Signal, HangUp, Quit };
 
 // Thrown at the program's next step once a stop was requested; caught only
 // by the top-level driver.

@@ -87,9 +87,9 @@ void FileErrorHandler(Session& s) {
   io.SetColour(10, 0);
   io.PrintLine(" }");
   // 7. What really went wrong stands below it for as long.
-  ShowCauseLine(s);
+  const CoveredRow covered = ShowCauseLine(s);
   io.Pause(5);
-  ClearCauseLine(s);
+  ClearCauseLine(s, covered);
   // 8. The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
   // 9. Back to the main screen, state kept.

@@ -22,6 +22,7 @@ inline constexpr const char* kRawCard = "rawcard";  // raw: the QR card of F7 as
 // A printer that takes only text, on Letter: the QR card as text, its pages
 // made by the spooler's text filter.
 inline constexpr const char* kTextCard = "textcard";
+inline constexpr const char* kTextCardA4 = "textcarda4";  // the same on A4
 // Asks for a password over the network (the password tests; only one of
 // them prints). Made here, not by each test: a queue made again while
 // another test prints on it is for a moment without its policy.

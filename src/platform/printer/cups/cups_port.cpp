@@ -125,6 +125,8 @@ class CupsJob final : public PrintJob {
   std::unique_ptr<CupsConnection> connection_;
   std::string queue_;
   std::string instance_;
+  // The job's title: the page's name, else the form's or the drawn card's.
+  std::string title_;
   std::vector<std::pair<std::string, std::string>> options_;
   std::string text_;
   std::string page_;      // what was sent for the page
@@ -166,6 +168,7 @@ int CupsJob::Refused(const CupsConnection& c, int otherwise) {
 }
 
 int CupsJob::Begin(const std::string& destination, const std::string& pageName) {
+  title_ = !pageName.empty() ? pageName : drawn_ ? kDrawnJobTitle : kJobTitle;
   CupsConnection& c = *connection_;
   const std::string host = c.Host();
   if (!c.Open()) {
@@ -202,7 +205,7 @@ int CupsJob::Create(CupsConnection& c) {
   std::vector<cups_option_t> options;
   options.reserve(options_.size());
   for (auto& [name, value] : options_) options.push_back({name.data(), value.data()});
-  const char* title = !pageName.empty() ? pageName.c_str() : drawn_ ? kDrawnJobTitle : kJobTitle;
+  const char* title = title_.c_str();
   id_ = c.Watched([&] {
     return cups_.cupsCreateJob(c.http(), queue_.c_str(), title, static_cast<int>(options.size()),
                                options.empty() ? nullptr : options.data());
