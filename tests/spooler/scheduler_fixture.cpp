@@ -54,6 +54,8 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kCard, ppd);
       main.AddQueue(sp::kRawCard);
       main.AddPasswordQueue(sp::kPassword);
+      main.AddPasswordQueue(sp::kPasswordThenF5);
+      main.AddPasswordQueue(sp::kPasswordScanned);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";

@@ -14,15 +14,19 @@ namespace merivand::spooler {
 // Queues of the main scheduler (PDF queues behind the spooler's real text
 // filter unless said otherwise), each used by one test only.
 inline constexpr const char* kOffice = "office";
-inline constexpr const char* kHouse = "house";    // the scheduler's default destination
-inline constexpr const char* kHalted = "halted";  // stopped (cupsdisable)
-inline constexpr const char* kRaw = "raw";        // no PPD: the job's bytes as sent
-inline constexpr const char* kCard = "card";      // the QR card of F7
+inline constexpr const char* kHouse = "house";      // the scheduler's default destination
+inline constexpr const char* kHalted = "halted";    // stopped (cupsdisable)
+inline constexpr const char* kRaw = "raw";          // no PPD: the job's bytes as sent
+inline constexpr const char* kCard = "card";        // the QR card of F7
 inline constexpr const char* kRawCard = "rawcard";  // raw: the QR card of F7 as text
 // Asks for a password over the network (the password tests; only one of
 // them prints). Made here, not by each test: a queue made again while
 // another test prints on it is for a moment without its policy.
 inline constexpr const char* kPassword = "lppassword";
+// The same, for the test of F5 right after the password, and for the scan of
+// the memory: each counts its own jobs.
+inline constexpr const char* kPasswordThenF5 = "lppasswordf5";
+inline constexpr const char* kPasswordScanned = "lppasswordscan";
 
 // The directories of the two schedulers under the shared one.
 inline constexpr const char* kMainScheduler = "main";
