@@ -25,6 +25,10 @@ packages=(
   cups-filters     # the spooler's text filter (texttopdf) behind the tests' PDF queues
   poppler-utils    # pdfinfo: the pages of a printed PDF; pdftoppm: the QR card's PDF as an image
   zbar-tools       # zbarimg: a real decoder reads the printed QR card back
+  zxing-cpp-tools  # ZXingReader: a second decoder reads the card, and tells its error-correction level
+  default-jre-headless # runs ZXing's own reader, below
+  libzxing-core-java   # ZXing: the decoder and the contact parser of phones' scanner apps
+  libzxing-javase-java # its command-line reader, which prints what it parsed
   qpdf             # qpdf --check: a PDF printer file is whole and valid after every page
   fontconfig       # fc-match: the monospace font the text filter chose
   fonts-dejavu-core # a monospace font for the text filter

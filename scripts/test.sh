@@ -2,7 +2,8 @@
 # The test command. Installs what the tests need, then runs every phase:
 #   1. normal build (RelWithDebInfo, warnings as errors, the benchmarks built
 #      but not run) and all its tests,
-#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer; the
+#      tests of what threads share under ThreadSanitizer,
 #   3. the key decoder and the form-file reader under libFuzzer
 #      (FUZZ_SECONDS each, 30 by default),
 #   4. the Debian package from a Release build, and its contents.
@@ -37,13 +38,15 @@ count() {
   [ "${4:-0}" -gt 0 ] && line+=", $4 skipped"
   echo "$line"
 }
-# ctest of one build directory, counted from its JUnit report.
+# ctest of one build directory, counted from its JUnit report; further
+# arguments go to ctest (-L LABEL: only those tests).
 run_ctest() {
   local name=$1 dir=$2 report=$2/ctest-junit.xml
+  shift 2
   rm -f "$report"
   # ctest pads every line to its longest test name; scripts/ctest_lines.awk
   # fits them into 80 columns (ctest -N lists the full names).
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --output-junit "$(realpath "$report")" |
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --output-junit "$(realpath "$report")" "$@" |
     awk -f scripts/ctest_lines.awk
   local status=${PIPESTATUS[0]}
   if [ ! -f "$report" ]; then
@@ -82,6 +85,14 @@ step cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DMERIVAND_TESTS=ON -
   -DMERIVAND_SANITIZE=ON
 step cmake --build build-sanitize -j"$jobs"
 run_ctest "sanitizer build" build-sanitize
+
+# Under ThreadSanitizer: the tests of what two threads share (the keyboard
+# between the input thread and the program's flow, the program's end while
+# keys arrive). The rest would add minutes and no thread.
+step cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIVAND_TESTS=ON -DMERIVAND_WERROR=ON \
+  -DMERIVAND_TSAN=ON
+step cmake --build build-tsan -j"$jobs" --target merivand merivand_tests merivand_terminal_tests
+run_ctest "thread sanitizer build" build-tsan -R '^(Keyboard|threads)\.'
 
 run_counted fuzzing tests/fuzz/run.sh
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   f.keys = MeasureKeys(setup, tries);
   Progress("start-up, " + std::to_string(runs) + " runs");
   f.start = MeasureStartUp(setup, runs);
-  Progress("F3 and F7 to a text and a PDF printer file, 20 tries each");
+  Progress("F3 and F7 to a text and a PDF printer file, 20 sessions each");
   f.prints = MeasurePrintOuts(setup, 20);
   Progress("printing a 300 MB one-line form");
   f.longLine = MeasureLongLinePrint(setup);

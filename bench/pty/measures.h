@@ -80,13 +80,13 @@ LongLineFigures MeasureLongLinePrint(const Setup& setup);
 
 struct PrintFigures {
   std::string error;
-  // The key until the main screen is back after the print-out.
+  // The key until the print-out has reached the file.
   Stats f3Text, f7Text;           // to a text printer file
   Stats f3Pdf, f7Pdf;             // to a PDF printer file, drawn and replaced by then
   std::uint64_t residentKiB = 0;  // VmRSS after the PDF print-outs (cairo mapped)
 };
-// A realistic form printed with F3 and F7, `tries` times each, to a text
-// printer file and to one that ends in .pdf.
+// A realistic form printed with F3 and then F7, in `tries` sessions of their
+// own, to a text printer file and to one that ends in .pdf.
 PrintFigures MeasurePrintOuts(const Setup& setup, int tries);
 
 }  // namespace merivand::bench

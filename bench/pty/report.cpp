@@ -153,7 +153,7 @@ void AddLatency(const Figures& f, Builder& b) {
     b.Figure(std::string(name) + ".median_us", stats->median);
     b.Figure(std::string(name) + ".p90_us", stats->p90);
   }
-  b.Line("F3 / F7 to a text printer file, to the main screen again", MedianP90(p.f3Text) + "; " + MedianP90(p.f7Text));
+  b.Line("F3 / F7 to a text printer file", MedianP90(p.f3Text) + "; " + MedianP90(p.f7Text));
   b.Line("F3 / F7 to a PDF printer file, drawn and replaced", MedianP90(p.f3Pdf) + "; " + MedianP90(p.f7Pdf));
 }
 

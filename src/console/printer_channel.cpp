@@ -11,15 +11,22 @@ namespace {
 
 constexpr int kLineWidth = 80;
 constexpr char kBackspace = 8;
+constexpr char kFormFeed = 12;
 
-// The bytes of one operation and the column where the next byte would land.
-struct Head {
+}  // namespace
+
+// The bytes of one operation, the column where the next byte would land and
+// the lines on the page then.
+struct PrinterChannel::Head {
   std::string bytes;
   int column;
+  // Line feeds since the last form feed.
+  int lines;
 
   void LineEnd() {
     bytes += "\r\n";
     column = 1;
+    ++lines;
   }
 
   void Put(char byte) {
@@ -34,6 +41,10 @@ struct Head {
       column = 1;
     } else if (byte == kBackspace) {
       column = std::max(1, column - 1);
+    } else if (byte == '\n') {
+      ++lines;
+    } else if (byte == kFormFeed) {
+      lines = 0;
     }
   }
 
@@ -46,46 +57,44 @@ struct Head {
   void Text(std::string_view text) { Text(text, text.size()); }
 };
 
-}  // namespace
-
 PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
 
 void PrinterChannel::Text(std::string_view text, const Where& where) {
   if (text.empty()) return;
-  Head head{{}, column_};
+  Head head{{}, column_, lines_};
   head.Text(text);
-  Send(head.bytes, head.column, where);
+  Send(head, where);
 }
 
 void PrinterChannel::TextBegin(std::string_view first, bool more, const Where& where) {
   if (first.empty()) return;
-  Head head{{}, column_};
+  Head head{{}, column_, lines_};
   head.Text(first, more ? std::string_view::npos : first.size());
-  Send(head.bytes, head.column, where);
+  Send(head, where);
 }
 
 void PrinterChannel::TextMore(std::string_view piece, const Where& where) {
   if (piece.empty()) return;
-  Head head{{}, column_};
+  Head head{{}, column_, lines_};
   for (const char c : piece) head.Put(c);
-  Send(head.bytes, head.column, where);
+  Send(head, where);
 }
 
 void PrinterChannel::Line(std::string_view text, const Where& where) {
-  Head head{{}, column_};
+  Head head{{}, column_, lines_};
   head.Text(text);
   head.LineEnd();
-  Send(head.bytes, head.column, where);
+  Send(head, where);
 }
 
 void PrinterChannel::Tab(int column, const Where& where) {
   // Only columns on the line can be reached.
   const int target = std::clamp(column, 1, kLineWidth);
-  Head head{{}, column_};
+  Head head{{}, column_, lines_};
   if (head.column > target) head.LineEnd();
   while (head.column < target) head.Put(' ');
   if (head.bytes.empty()) return;
-  Send(head.bytes, head.column, where);
+  Send(head, where);
 }
 
 void PrinterChannel::Close() {
@@ -94,11 +103,17 @@ void PrinterChannel::Close() {
   port_.Close();
 }
 
+int PrinterChannel::PageLines() const { return lines_ + (column_ > 1 ? 1 : 0); }
+
+void PrinterChannel::NamePage(std::string_view title) { port_.NamePage(title); }
+
 void PrinterChannel::Draw(const DrawnPage& page, const Where& where) {
   OpenPort(where);
   if (const int number = port_.Draw(page); number != 0) Raise(number, port_.Cause(), where);
   if (std::string notice = port_.TakeNotice(); !notice.empty()) notice_ = std::move(notice);
+  // A drawn page is a page of its own: what follows starts the next one.
   column_ = 1;
+  lines_ = 0;
 }
 
 void PrinterChannel::OpenPort(const Where& where) {
@@ -107,13 +122,14 @@ void PrinterChannel::OpenPort(const Where& where) {
   open_ = true;
 }
 
-void PrinterChannel::Send(std::string_view bytes, int column, const Where& where) {
+void PrinterChannel::Send(const Head& head, const Where& where) {
   OpenPort(where);
   // After a failure the head stands somewhere inside these bytes; the count
   // keeps its last known value.
-  if (const int number = port_.Write(bytes); number != 0) Raise(number, port_.Cause(), where);
+  if (const int number = port_.Write(head.bytes); number != 0) Raise(number, port_.Cause(), where);
   if (std::string notice = port_.TakeNotice(); !notice.empty()) notice_ = std::move(notice);
-  column_ = column;
+  column_ = head.column;
+  lines_ = head.lines;
 }
 
 }  // namespace merivand

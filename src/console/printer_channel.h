@@ -1,6 +1,7 @@
 // The printer channel: LPT1 as the program sees it. It opens the port on the
 // first output after start or after a close, sends bytes unchanged, and keeps
-// the printer's 80-column count, which survives a close.
+// the printer's 80-column count and the lines on its page, which survive a
+// close.
 #pragma once
 
 #include <source_location>
@@ -41,18 +42,26 @@ class PrinterChannel {
   void Close();
 
   int Column() const { return column_; }
+  // The lines begun on the printer's page: since the last form feed, a line
+  // not yet ended included; like the column, it survives a close.
+  int PageLines() const;
+  // The name of the job that the next page starts (the spooler's job
+  // title); a page already begun keeps its own.
+  void NamePage(std::string_view title);
   // The port's last word on a print-out that went well but not as usual,
   // once; it survives a restart, so that the fresh main screen shows it.
   std::string TakeNotice() { return std::exchange(notice_, {}); }
 
  private:
-  // Opens the port if needed and writes `bytes` in one go; the count becomes
-  // `column` once all were accepted.
-  void Send(std::string_view bytes, int column, const Where& where);
+  struct Head;
+  // Opens the port if needed and writes the head's bytes in one go; the
+  // counts become the head's once all were accepted.
+  void Send(const Head& head, const Where& where);
   void OpenPort(const Where& where);
   PrinterPort& port_;
   bool open_ = false;
   int column_ = 1;
+  int lines_ = 0;
   std::string notice_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/key_text.h"
 #include "console/line_editor.h"
 #include "contracts/run_time_error.h"
 #include "contracts/wipe_secret.h"

@@ -6,9 +6,17 @@ namespace merivand {
 
 Keyboard::Keyboard() = default;
 
+void Keyboard::SetInterceptor(KeyInterceptor* interceptor) {
+  std::lock_guard<std::mutex> lock(interceptorMutex_);
+  interceptor_ = interceptor;
+}
+
 void Keyboard::Deliver(const KeyPress& key) {
-  KeyInterceptor* interceptor = interceptor_.load();
-  const bool taken = interceptor != nullptr && interceptor->Intercept(key);
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(interceptorMutex_);
+    taken = interceptor_ != nullptr && interceptor_->Intercept(key);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!taken) buffer_.Push(key);
@@ -54,7 +62,10 @@ void Keyboard::RequestStop(StopReason reason, int signal) {
   if (stop_.load() != StopReason::None) return;
   stopSignal_.store(signal);
   stop_.store(reason);
-  if (KeyInterceptor* interceptor = interceptor_.load()) interceptor->Attention();
+  {
+    std::lock_guard<std::mutex> lock(interceptorMutex_);
+    if (interceptor_ != nullptr) interceptor_->Attention();
+  }
   Wake();
 }
 

@@ -16,8 +16,11 @@
 
 namespace merivand {
 
-// Why the program must end although no key asked for it.
-enum class StopReason : std::uint8_t { None, Signal, HangUp };
+// Why the program must end at its next step, wherever it is: a signal, the
+// terminal gone, or F9 in a window too small to show the screen (Quit),
+// where the program ends as F9 ends it, without waiting for an Enter that
+// the window refuses.
+enum class StopReason : std::uint8_t { None, Signal, HangUp, Quit };
 
 // Thrown at the program's next step once a stop was requested; caught only
 // by the top-level driver.
@@ -53,7 +56,9 @@ class Keyboard {
  public:
   Keyboard();
   void SetWaiter(InputWaiter* waiter) { waiter_ = waiter; }
-  void SetInterceptor(KeyInterceptor* interceptor) { interceptor_.store(interceptor); }
+  // Returns once no press is passing the old interceptor, so that it may be
+  // destroyed right after it is replaced (or cleared).
+  void SetInterceptor(KeyInterceptor* interceptor);
 
   // Input side.
   void Deliver(const KeyPress& key);
@@ -86,7 +91,9 @@ class Keyboard {
   WipedQueue<KeyPress> buffer_;
   std::atomic<std::uint64_t> presses_{0};
   bool woken_ = false;
-  std::atomic<KeyInterceptor*> interceptor_{nullptr};
+  // Held while a press or a stop passes the interceptor.
+  std::mutex interceptorMutex_;
+  KeyInterceptor* interceptor_ = nullptr;
   std::atomic<StopReason> stop_{StopReason::None};
   std::atomic<int> stopSignal_{0};
   InputWaiter* waiter_ = nullptr;

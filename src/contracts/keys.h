@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace merivand {
 
@@ -68,12 +67,5 @@ struct KeyPress {
   bool IsExtended() const { return ch == 0 && !refused; }
   bool operator==(const KeyPress&) const = default;
 };
-
-// The scan code the old keyboard reported for this press, modifiers folded in
-// (Ctrl+Left 115, Shift+F1 84, F11 133, ...). ReadKey returns 0 and this code.
-std::uint8_t ReportedScanCode(const KeyPress& key);
-
-// The text ReadKey returns for a press: one byte, or "\0" and the scan code.
-std::string KeyText(const KeyPress& key);
 
 }  // namespace merivand

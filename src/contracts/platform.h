@@ -1,5 +1,7 @@
-// The platform parts the program runs on. The real program builds them over
-// the controlling terminal and this machine; the tests build fakes.
+// The platform parts the program runs on, by the contracts of this folder:
+// what the platform implements or raises, plain data that includes nothing
+// else of src/. The real program builds them over the controlling terminal
+// and this machine (src/platform/); the tests build fakes.
 #pragma once
 
 #include <string>

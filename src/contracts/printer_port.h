@@ -42,6 +42,9 @@ class PrinterPort {
   // (a queue that keeps the page until it is started again), once; empty
   // when there is none.
   virtual std::string TakeNotice() { return {}; }
+  // The name of the job that the next page starts, where the printer names
+  // its jobs (the spooler's job title); a page already begun keeps its own.
+  virtual void NamePage(std::string_view /*title*/) {}
   // Whether the port draws a page itself (a PDF), so that a card goes to Draw
   // with square modules rather than as text lines. A spooler's port asks the
   // queue, within the printer's time-out.

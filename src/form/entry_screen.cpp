@@ -47,9 +47,9 @@ bool Saved(Session& s) {
   io.PrintText(st.FormFileName);
   io.SetColour(15, 0);
   // Why it failed stands below it for as long.
-  ShowCauseLine(s);
+  const CoveredRow covered = ShowCauseLine(s);
   io.Pause(5);
-  ClearCauseLine(s);
+  ClearCauseLine(s, covered);
   // The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
   return false;

@@ -1,5 +1,7 @@
-// The saved particulars as a contact card (vCard 3.0), the text that the QR
-// card's code holds.
+// The saved particulars as a contact card (MECARD), the text that the QR
+// card's code holds: the leanest form that phones' cameras take as a
+// contact, so that a whole realistic form fits a code the printer's line can
+// hold at level M.
 #pragma once
 
 #include <string>
@@ -9,9 +11,10 @@
 
 namespace merivand {
 
-// The contact card of the saved values, in code page 437 with CR LF line
-// ends: the name, the address and the phone as contact fields, the other
-// particulars in the note under their labels. Empty values are left out.
-std::string VCardOf(const ModuleState& st, const SavedForm& form);
+// The contact card of the saved values, in code page 437: the name, the
+// address and the phone as contact fields, the other particulars in the note
+// under short labels, one a line. Empty values are left out; a form with no
+// value at all gives an empty text, not a card.
+std::string ContactCardOf(const ModuleState& st, const SavedForm& form);
 
 }  // namespace merivand

@@ -21,8 +21,10 @@ void PrintCarInfo(Session& s) {
   const ModuleState& st = s.state;
   // 1. Every error from here on goes to the file-error handler.
   ArmErrorHandler(s, FileErrorHandler);
-  // 2. The frame's width and its rule.
+  // 2. The frame's width and its rule; the job of its page is named after
+  // the form file.
   io.BeginStep();
+  io.Printer().NamePage(st.FormFileName);
   const int FrameWidth = 60;
   const std::string rule(static_cast<std::size_t>(FrameWidth + 2), '-');
   // 3. Nothing else may be open.
@@ -85,9 +87,9 @@ void FileErrorHandler(Session& s) {
   io.SetColour(10, 0);
   io.PrintLine(" }");
   // 7. What really went wrong stands below it for as long.
-  ShowCauseLine(s);
+  const CoveredRow covered = ShowCauseLine(s);
   io.Pause(5);
-  ClearCauseLine(s);
+  ClearCauseLine(s, covered);
   // 8. The key that ended the pause is dropped.
   st.KeyText = io.ReadKey();
   // 9. Back to the main screen, state kept.

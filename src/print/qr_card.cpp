@@ -4,7 +4,6 @@
 
 #include "contracts/drawing.h"
 #include "contracts/run_time_error.h"
-#include "form/saved_form.h"
 #include "print/contact_card.h"
 #include "print/print_form.h"
 #include "session/transfers.h"
@@ -17,11 +16,33 @@ constexpr int kChannel = 1;
 
 constexpr const char* kTitle = "    Driver's Particulars As A Contact: Scan The Code With A Phone Camera";
 constexpr const char* kTooMuch = "Too much to fit in one code";
+constexpr const char* kEmptyForm = "Nothing in the form to put in a code";
 
 // Code page 437's blocks: both module rows dark, the upper, the lower.
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr char kUpperHalf = static_cast<char>(223);
 constexpr char kLowerHalf = static_cast<char>(220);
+
+// Never a card that cannot be read or holds nothing: the menu row says why
+// for five seconds, as the missing-file message does, then a fresh main
+// screen.
+[[noreturn]] void RefuseCard(Session& s, const char* why) {
+  Runtime& io = s.io;
+  ModuleState& st = s.state;
+  // 1. Blank the menu row.
+  io.MoveCursor(st.MenuRow, 1);
+  io.PrintLine(st.BlankBar);
+  // 2. The message in light green.
+  io.MoveCursor(st.MenuRow, 8);
+  io.SetColour(10, 0);
+  io.PrintLine(why);
+  // 3. Five seconds, shorter if a key is pressed.
+  io.Pause(5);
+  // 4. The key that ended the pause is dropped.
+  st.KeyText = io.ReadKey();
+  // 5. A fresh main screen.
+  RestartProgram(s);
+}
 
 }  // namespace
 
@@ -37,6 +58,23 @@ QrCodes::Outcome FitCode(QrCodes& codes, std::string_view text, QrSymbol& symbol
     }
   }
   return QrCodes::Outcome::TooMuch;
+}
+
+CardOutcome MakeQrCard(QrCodes* codes, const ModuleState& st, const SavedForm& form, int widest, QrCard& card) {
+  if (codes == nullptr) return CardOutcome::NoLibrary;
+  if (form.cut) return CardOutcome::TooMuch;
+  const std::string contact = ContactCardOf(st, form);
+  if (contact.empty()) return CardOutcome::EmptyForm;
+  switch (FitCode(*codes, contact, card.symbol, card.level, widest)) {
+    case QrCodes::Outcome::Made:
+      card.title = kTitle;
+      return CardOutcome::Made;
+    case QrCodes::Outcome::NoLibrary:
+      return CardOutcome::NoLibrary;
+    case QrCodes::Outcome::TooMuch:
+      break;
+  }
+  return CardOutcome::TooMuch;
 }
 
 std::vector<std::string> CardLines(const QrSymbol& symbol) {
@@ -86,47 +124,38 @@ void PrintQrCard(Session& s) {
   }
   // 5. The form is read.
   io.CloseAllFiles();
-  // 6. The code, as sure to be read as the line allows; a value longer than
-  // its line's head is more than any code holds.
+  // 6. The card, its code as sure to be read as the line allows.
   io.BeginStep();
   // A printer that draws its pages takes a bigger code in square modules.
   const bool drawn = io.PrinterTakesDrawing();
-  QrSymbol symbol;
-  QrLevel level = QrLevel::L;
-  QrCodes::Outcome outcome = QrCodes::Outcome::TooMuch;
-  if (QrCodes* codes = io.Machine().qrCodes; codes == nullptr) {
-    outcome = QrCodes::Outcome::NoLibrary;
-  } else if (!form.cut) {
-    outcome = FitCode(*codes, VCardOf(st, form), symbol, level, drawn ? kDrawnCodeModules : kCardColumns);
+  QrCard card;
+  switch (MakeQrCard(io.Machine().qrCodes, st, form, drawn ? kDrawnCodeModules : kCardColumns, card)) {
+    case CardOutcome::NoLibrary:
+      Raise(err::DeviceUnavailable, "QR codes: libqrencode is not installed");
+    case CardOutcome::EmptyForm:
+      RefuseCard(s, kEmptyForm);
+    case CardOutcome::TooMuch:
+      RefuseCard(s, kTooMuch);
+    case CardOutcome::Made:
+      break;
   }
-  if (outcome == QrCodes::Outcome::NoLibrary) Raise(err::DeviceUnavailable, "QR codes: libqrencode is not installed");
-  if (outcome == QrCodes::Outcome::TooMuch) {
-    // Never a card that cannot be read: the menu row says why, as the
-    // missing-file message does.
-    // 7. Blank the menu row.
-    io.MoveCursor(st.MenuRow, 1);
-    io.PrintLine(st.BlankBar);
-    // 8. The message in light green.
-    io.MoveCursor(st.MenuRow, 8);
-    io.SetColour(10, 0);
-    io.PrintLine(kTooMuch);
-    // 9. Five seconds, shorter if a key is pressed.
-    io.Pause(5);
-    // 10. The key that ended the pause is dropped.
-    st.KeyText = io.ReadKey();
-    // 11. A fresh main screen.
-    RestartProgram(s);
-  }
+  PrinterChannel& printer = io.Printer();
+  printer.NamePage(kCardJobTitle);
   if (drawn) {
-    // 12. The title and the code as a page of their own.
-    io.PrinterDraw(DrawnPage{{kTitle}, std::move(symbol)});
+    // 7. The title and the code as a page of their own.
+    io.PrinterDraw(DrawnPage{{card.title}, std::move(card.symbol)});
     RestartProgram(s);
   }
-  // 12. The title.
-  io.PrinterLine(kTitle);
-  // 13. The code, a line at a time; no form feed follows (F5 ejects).
-  for (const std::string& line : CardLines(symbol)) io.PrinterLine(line);
-  // 14. A fresh main screen.
+  const std::vector<std::string> lines = CardLines(card.symbol);
+  // 7. The card is whole on one page: one that holds anything already, and
+  // has no room left for the card on the shortest page, is ejected first.
+  const int onPage = printer.PageLines();
+  if (onPage > 0 && onPage + 1 + static_cast<int>(lines.size()) > kShortestPage) io.PrinterText("\f");
+  // 8. The title.
+  io.PrinterLine(card.title);
+  // 9. The code, a line at a time; no form feed follows (F5 ejects).
+  for (const std::string& line : lines) io.PrinterLine(line);
+  // 10. A fresh main screen.
   RestartProgram(s);
 }
 

@@ -25,16 +25,36 @@ void WriteCauseRow(Session& s, const std::string& text) {
 
 }  // namespace
 
-void ShowCauseLine(Session& s) {
-  if (s.lastCause.empty()) return;
+CoveredRow ShowCauseLine(Session& s) {
+  if (s.lastCause.empty()) return std::nullopt;
+  const CellScreen& screen = s.io.Screen();
+  std::array<Cell, kScreenColumns> covered{};
+  for (int col = 1; col <= kScreenColumns; ++col)
+    covered[static_cast<std::size_t>(col - 1)] = screen.At(kCauseRow, col);
   WriteCauseRow(s, s.lastCause);
+  return covered;
 }
 
 void ShowNoticeLine(Session& s, const std::string& notice) { WriteCauseRow(s, notice); }
 
-void ClearCauseLine(Session& s) {
-  if (s.lastCause.empty()) return;
-  WriteCauseRow(s, {});
+void ClearCauseLine(Session& s, const CoveredRow& covered) {
+  if (!covered) return;
+  CellScreen& screen = s.io.Screen();
+  const CellScreen::Pen pen = screen.SavePen();
+  // Run by run of one colour, as the cells were.
+  for (std::size_t col = 0; col < covered->size();) {
+    const std::uint8_t attr = (*covered)[col].attr;
+    std::string run;
+    std::size_t end = col;
+    for (; end < covered->size() && (*covered)[end].attr == attr; ++end) {
+      run += static_cast<char>((*covered)[end].ch);
+    }
+    screen.MoveCursor(kCauseRow, static_cast<int>(col) + 1);
+    screen.SetAttribute(attr);
+    screen.PutChars(run);
+    col = end;
+  }
+  screen.RestorePen(pen);
 }
 
 }  // namespace merivand

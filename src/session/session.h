@@ -1,5 +1,6 @@
 // One run of the program: the runtime, the module state and the events,
-// which every screen and handler works on.
+// which every screen and handler works on. The session's folder lies below
+// the screens: module state, event table, control transfers, the cause line.
 #pragma once
 
 #include <string>

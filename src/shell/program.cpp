@@ -35,6 +35,16 @@ ProgramEnd Finish(Session& s, int exitCode, int signal = 0) {
   return {exitCode, signal};
 }
 
+// F9 where no screen shows it: the end QuitProgram makes, the screen
+// cleared in light grey on black and exit code 0, written on the grid
+// directly, since every step would stop again.
+ProgramEnd FinishAsQuit(Session& s) {
+  CellScreen& screen = s.io.Screen();
+  screen.SetColour(7, 0);
+  screen.Clear();
+  return Finish(s, 0);
+}
+
 }  // namespace
 
 ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
@@ -90,6 +100,7 @@ ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
       ShowBreakReport(io);
       return Finish(s, 0);
     } catch (const StopRequest& stop) {
+      if (stop.reason == StopReason::Quit) return FinishAsQuit(s);
       // A hang-up ends like the hang-up signal would, without raising it.
       if (stop.reason == StopReason::HangUp) return Finish(s, kHangUpExit);
       return Finish(s, 128 + stop.signal, stop.signal);

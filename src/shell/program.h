@@ -1,5 +1,6 @@
-// The top-level driver: runs the program on a platform until it ends, and
-// carries out the transfers of control that leave several handlers at once.
+// The top-level driver, at the top of the core (shell/): runs the program on
+// a platform until it ends, and carries out the transfers of control that
+// leave several handlers at once.
 #pragma once
 
 #include "contracts/platform.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -77,10 +78,11 @@ TEST(FormFile, ADifferentlyCasedFileIsReadAndReplacedInPlace) {
 }
 
 // A save that fails keeps what the user typed: the error and the file name
-// stand on row 22 for five seconds, the cause on row 23, the old form stays
-// as it was; then the save question comes back, and Y saves the same values
-// once the cause is mended. So whether or not a failed print armed the
-// file-error handler before.
+// stand on row 22 for five seconds, the cause on row 23 (over the last
+// value, which two long ones pushed there), the old form stays as it was;
+// then the save question comes back with row 23 as it was, and Y saves the
+// same values once the cause is mended. So whether or not a failed print
+// armed the file-error handler before.
 TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
   struct Case {
     const char* name;
@@ -114,7 +116,9 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
        "Path/File access error", [](auto& p) { std::filesystem::remove(p.FormFilePath()); }, true, "victim"},
   };
   std::vector<std::string> values = ExampleValues();
-  values[0] = std::string(255, 'n');  // more than one block
+  // More than one block, and the last value on row 23.
+  values[0] = std::string(255, 'n');
+  values[1] = std::string(255, 'm');
   for (const bool armed : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (armed ? ", the file-error handler armed" : ""));
@@ -131,7 +135,11 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
         p.Press(Fn(3)).Wait(5.1);
       }
       p.Press(Fn(1)).FillForm(values);
-      p.script.AtNextWaitDo([&](Keyboard&) { c.arrange(fs, p); });
+      std::string before;
+      p.script.AtNextWaitDo([&](Keyboard&) {
+        before = p.Row(23);
+        c.arrange(fs, p);
+      });
       p.Press(Key('y'));
       std::string failed[2];
       std::optional<std::string> during;
@@ -143,10 +151,12 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
         if (c.mend) c.mend(p);
       });
       std::string asked[2];
+      std::uint8_t askedColour = 0;
       p.Wait(5.1);
       p.script.AtNextWaitDo([&](Keyboard&) {
         asked[0] = p.Row(22);
         asked[1] = p.Row(23);
+        askedColour = p.AttrAt(23, 21);
       });
       p.Press(Key('Y'));
       p.Run();
@@ -157,7 +167,9 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
         EXPECT_EQ(during, old) << "the old form is as it was";
       }
       EXPECT_EQ(asked[0].substr(25, 44), "<<  You Wish To Save This Data    Y / N   >>");
-      EXPECT_EQ(asked[1], std::string(80, ' ')) << "the cause went with its message";
+      EXPECT_EQ(before.substr(20, values[11].size()), values[11]);
+      EXPECT_EQ(asked[1], before) << "the cause went with its message, and gave back what it covered";
+      EXPECT_EQ(askedColour, Attribute(15, 0)) << "the value in white again";
       EXPECT_FALSE(p.ended);
       EXPECT_EQ(p.Text(22, 8, 35), "Data Saved In File [ MeriVand.Txt ]");
       EXPECT_EQ(p.ReadFile(), FormFile(values)) << "the same values, saved the second time";

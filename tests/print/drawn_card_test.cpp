@@ -51,8 +51,10 @@ TEST(DrawnCard, ThePrinterGetsTheTitleAndTheCodeAsAPageOfItsOwn) {
     ASSERT_GT(page.code.size, 0) << c.name;
     EXPECT_LE(page.code.size + 2 * kQuietZone, kDrawnCodeModules) << c.name;
     const std::string text = Decoded(page.code);
-    EXPECT_EQ(text.rfind("BEGIN:VCARD\r\n", 0), 0u) << c.name << ": " << text;
-    EXPECT_NE(text.find(CodeTextOf(c.values[0])), std::string::npos) << c.name << ": " << text;
+    EXPECT_TRUE(text.starts_with("MECARD:N:")) << c.name << ": " << text;
+    // The family name, the name's last word, comes first.
+    const std::string family = c.values[0].substr(c.values[0].rfind(' ') + 1);
+    EXPECT_TRUE(text.starts_with("MECARD:N:" + family)) << c.name << ": " << text;
     // The form went as text before it; nothing of the card did.
     HeadlessProgram formOnly;
     formOnly.WriteFile(FormFile(c.values));

@@ -5,6 +5,7 @@
 // page's job, which F5 ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,9 +43,16 @@ const std::vector<std::string> kValues{"Jos\x82 M\x81ller",
                                        "ZH 123",
                                        "CH-99"};
 
-void ExpectEveryValue(const std::string& text) {
-  for (const std::string& value : kValues) {
-    const std::string held = testing::VCardEscaped(CodeTextOf(value));
+// The card's text holds the name as its family name and given names, and
+// every other value as it is.
+void ExpectEveryValue(const std::string& text, const std::vector<std::string>& values = kValues) {
+  const std::string name = CodeTextOf(values[0]);
+  const std::size_t space = name.rfind(' ');
+  const std::string family = testing::CardEscaped(name.substr(space + 1));
+  const std::string given = testing::CardEscaped(name.substr(0, space));
+  EXPECT_TRUE(text.starts_with("MECARD:N:" + family + "," + given + ";")) << text;
+  for (std::size_t k = 1; k < values.size(); ++k) {
+    const std::string held = testing::CardEscaped(CodeTextOf(values[k]));
     EXPECT_NE(text.find(held), std::string::npos) << held << " in\n" << text;
   }
 }
@@ -93,7 +101,7 @@ TEST_F(QrCardOnTheSpooler, AQueueThatTakesPdfGetsTheCardAsADrawnPageAfterTheForm
   std::string why;
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
-  EXPECT_EQ(text->rfind("BEGIN:", 0), 0u) << *text;
+  EXPECT_TRUE(text->starts_with("MECARD:N:")) << *text;
   ExpectEveryValue(*text);
   // Square modules of 0.5 to 1 mm: a card, well under 100 mm wide.
   const auto box = testing::DarkBoxUnderFirstLine(scratch / "card.pgm");
@@ -139,6 +147,95 @@ TEST_F(QrCardOnTheSpooler, ARawQueueGetsTheCardAsText) {
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
   ExpectEveryValue(*text);
+}
+
+// A printer that takes only text: F3, F7, F7, F5 make the form's job, then a
+// job of its own for each text card, named apart from the form's; every page
+// the spooler's text filter makes (Letter: 60 lines of 80 columns; A4: 64 of
+// 77, as wide as the widest code) holds its print-out whole, and each card's
+// page, seen as a phone sees the paper (a 150 dpi rendering), gives back
+// every value of the form to both decoders.
+TEST_F(QrCardOnTheSpooler, OnATextPrinterEveryPageIsWholeAndEachCardReadsBack) {
+  if (!testing::QrDecoderInstalled()) GTEST_SKIP() << "zbarimg is not installed";
+  struct Case {
+    const char* queue;
+    const char* paper;  // as pdfinfo names the page size
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {kTextCard, "letter", kValues},
+      // The widest code there is: 69 modules, 77 columns with the quiet zone.
+      {kTextCardA4,
+       "A4",
+       {"Christopher Alexander Martin", "1234 North Lakeshore Drive", "Apt 12B", "Springfield, IL  62704",
+        "(217) 555-0123", "State Farm Mutual Automobile Ins", "(800) 732-5246", "(309) 766-2311", "123 4567-C12-34",
+        "Toyota Camry 2019", "ABC 1234", "D123-4567-8901"}},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions options;
+    options.env["MERIVAND_LPT1"] = std::string("cups:") + c.queue;
+    options.env["CUPS_SERVER"] = Main().Socket();
+    PtyTerminal t(options);
+    t.WriteFile("MeriVand.Txt", testing::FormFile(c.values));
+    const std::size_t jobsBefore = Main().Jobs(c.queue).size();
+
+    ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
+    for (const char* key : {"F3", "F7", "F7"}) {
+      t.Key(key);
+      // The restart after each print-out draws the main screen anew.
+      const std::size_t mark = t.Output().size();
+      ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25))
+          << c.queue << " " << key << "\n"
+          << t.Dump();
+      t.WaitFor([] { return false; }, 0.5);
+      ASSERT_EQ(t.Row(22).find("Didn't Find File"), std::string::npos) << c.queue << " " << key << "\n" << t.Dump();
+    }
+    // Each card began a page of its own; the last waits for F5.
+    ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(c.queue).size() == jobsBefore + 2; }, 30)) << Main().Log();
+    t.Key("F5");
+    ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(c.queue).size() == jobsBefore + 3; }, 30)) << Main().Log();
+    t.Key("F9");
+    ASSERT_TRUE(t.WaitExit(30)) << t.Dump();
+
+    const std::vector<std::string> jobs = Main().Jobs(c.queue);
+    ASSERT_EQ(jobs.size(), jobsBefore + 3) << c.queue;
+    const testing::TempDir scratch("card-pdf");
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::string job = std::string(c.queue) + " " + jobs[jobsBefore + k];
+      const bool card = k > 0;
+      EXPECT_EQ(Main().Job(c.queue, jobs[jobsBefore + k]).title, card ? "MeriVand QR Card" : "MeriVand.Txt") << job;
+      const std::string pdf = Main().JobsDir(c.queue) + "/" + jobs[jobsBefore + k];
+      const testing::PdfText page = testing::ReadPdfText(pdf);
+      EXPECT_EQ(page.pages, 1) << job;
+      EXPECT_NE(page.pageSize.find(c.paper), std::string::npos) << job << ": " << page.pageSize;
+      ASSERT_FALSE(page.lines.empty()) << job;
+      if (!card) {
+        const auto framed = std::count_if(page.lines.begin(), page.lines.end(),
+                                          [](const std::string& line) { return line.ends_with("|"); });
+        EXPECT_EQ(framed, 23) << job << ": the form whole";
+        continue;
+      }
+      // The spooler gets the printer's block characters as their Unicode ones.
+      EXPECT_NE(page.lines[0].find("Driver's Particulars As A Contact"), std::string::npos) << page.lines[0];
+      std::u32string code;
+      for (std::size_t line = 1; line < page.columns.size(); ++line) code += page.columns[line];
+      EXPECT_EQ(code.find_first_not_of(U" \u2588\u2580\u2584"), std::u32string::npos) << testing::Utf8(code);
+
+      const std::string image = scratch / ("card" + std::to_string(k));
+      const testing::CommandResult rendered =
+          testing::RunCommand({"pdftoppm", "-r", "150", "-gray", "-singlefile", pdf, image});
+      ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
+      std::string why;
+      const auto text = testing::DecodeQr(image + ".pgm", &why);
+      ASSERT_TRUE(text) << job << ": " << why;
+      ExpectEveryValue(*text, c.values);
+      if (testing::ZxingReaderInstalled()) {
+        const auto read = testing::DecodeQrWithZxing(image + ".pgm", &why);
+        ASSERT_TRUE(read) << job << ": " << why;
+        EXPECT_EQ(read->text, *text) << job;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kRaw);
       main.AddQueue(sp::kCard, ppd);
       main.AddQueue(sp::kRawCard);
+      const std::string textPrinter = (fs::path(ppd).parent_path() / "text_printer.ppd").string();
+      main.AddQueue(sp::kTextCard, textPrinter);
+      main.AddQueue(sp::kTextCardA4, textPrinter);
+      main.Admin({"lpadmin", "-p", sp::kTextCardA4, "-o", "PageSize=A4"});
       main.AddPasswordQueue(sp::kPassword);
       main.AddPasswordQueue(sp::kPasswordThenF5);
       main.AddPasswordQueue(sp::kPasswordScanned);

@@ -19,6 +19,10 @@ inline constexpr const char* kHalted = "halted";    // stopped (cupsdisable)
 inline constexpr const char* kRaw = "raw";          // no PPD: the job's bytes as sent
 inline constexpr const char* kCard = "card";        // the QR card of F7
 inline constexpr const char* kRawCard = "rawcard";  // raw: the QR card of F7 as text
+// A printer that takes only text, on Letter: the QR card as text, its pages
+// made by the spooler's text filter.
+inline constexpr const char* kTextCard = "textcard";
+inline constexpr const char* kTextCardA4 = "textcarda4";  // the same on A4
 // Asks for a password over the network (the password tests; only one of
 // them prints). Made here, not by each test: a queue made again while
 // another test prints on it is for a moment without its policy.

@@ -98,6 +98,7 @@ class FakePrinter final : public PrinterPort {
     ++closes;
   }
   std::string Cause() const override { return cause; }
+  void NamePage(std::string_view title) override { pageNames.emplace_back(bytes.size(), title); }
   bool TakesDrawing() override { return drawing; }
   int Draw(const DrawnPage& page) override {
     if (writeError != 0) return writeError;
@@ -109,6 +110,8 @@ class FakePrinter final : public PrinterPort {
   std::string TakeNotice() override { return writes > 0 ? std::exchange(notice, {}) : std::string(); }
 
   std::string bytes;
+  // The names given to pages, each with the number of bytes written before it.
+  std::vector<std::pair<std::size_t, std::string>> pageNames;
   // A printer that draws its pages (a PDF), and the pages it was handed.
   bool drawing = false;
   std::vector<DrawnPage> drawn;

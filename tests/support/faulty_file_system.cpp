@@ -8,56 +8,6 @@
 
 namespace merivand::testing {
 
-namespace {
-
-std::string NameOf(FileCall call) {
-  switch (call) {
-    case FileCall::kOpen:
-      return "Open";
-    case FileCall::kRead:
-      return "Read";
-    case FileCall::kWrite:
-      return "Write";
-    case FileCall::kWriteAt:
-      return "WriteAt";
-    case FileCall::kSync:
-      return "Sync";
-    case FileCall::kClose:
-      return "Close";
-    case FileCall::kStat:
-      return "Stat";
-    case FileCall::kStatOpen:
-      return "StatOpen";
-    case FileCall::kStatLink:
-      return "StatLink";
-    case FileCall::kSetBlocking:
-      return "SetBlocking";
-    case FileCall::kSetOwner:
-      return "SetOwner";
-    case FileCall::kSetPermissions:
-      return "SetPermissions";
-    case FileCall::kReserve:
-      return "Reserve";
-    case FileCall::kTruncate:
-      return "Truncate";
-    case FileCall::kLink:
-      return "Link";
-    case FileCall::kLock:
-      return "Lock";
-    case FileCall::kResolveLinks:
-      return "ResolveLinks";
-    case FileCall::kRename:
-      return "Rename";
-    case FileCall::kRemove:
-      return "Remove";
-    case FileCall::kList:
-      return "List";
-  }
-  return "?";
-}
-
-}  // namespace
-
 void FaultyFileSystem::Fail(FileCall call, int error, int nth, std::string pathPart) {
   faults_.push_back({call, error, nth, std::move(pathPart)});
 }
@@ -86,7 +36,6 @@ int FaultyFileSystem::Count(FileCall call) const {
 const FaultyFileSystem::Fault* FaultyFileSystem::Triggered(FileCall call, const std::string& path,
                                                            const std::string& other) {
   ++counts_[call];
-  log_.push_back(NameOf(call) + (" " + path) + (other.empty() ? "" : " " + other));
   const Fault* hit = nullptr;
   for (Fault& fault : faults_) {
     if (fault.call != call) continue;

@@ -70,9 +70,6 @@ class FaultyFileSystem final : public FileSystem {
 
   // How many calls of a kind were made, failed ones included.
   int Count(FileCall call) const;
-  // Every call, failed ones included, in order, as its name and path(s):
-  // "Open /tmp/d/x", "Sync /tmp/d/x", "Rename /tmp/d/x /tmp/d/y".
-  const std::vector<std::string>& Log() const { return log_; }
   // The size asked for by each Write, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
 
@@ -123,7 +120,6 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<std::size_t> writeSizes_;
   std::map<std::string, std::int64_t> roomLimits_;
   bool unnamed_ = true;
-  std::vector<std::string> log_;
 };
 
 }  // namespace merivand::testing

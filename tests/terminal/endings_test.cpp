@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 
@@ -117,6 +118,38 @@ TEST(BreakReport, CtrlCInALineInputShowsBreakAfterTheTypedTextAndEndsWithCode0) 
   EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing may be saved";
   EXPECT_TRUE(t.CursorVisible());
   ExpectModesRestored(t);
+}
+
+// Keys that keep arriving while F9 ends the program: the keyboard thread
+// delivers them as the program takes its event table down. The end is clean
+// every time: exit code 0 and not a word on standard error (where a build
+// with the thread sanitizer reports a race).
+TEST(Quit, KeysArrivingWhileF9EndsTheProgramLeaveNothingBehind) {
+  // Keys after which F9 ends the program at once, wherever it is.
+  const char* keys[] = {"F5", "Enter", "Up", "Down", "Left", "Home", "Backspace", "Tab", "Insert", "F12"};
+  constexpr int kRuns = 20;
+  std::mt19937 random(30);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    LaunchOptions options;
+    options.through = {"/bin/sh", "-c", "exec 2>stderr.txt; exec \"$@\"", "sh"};
+    PtyTerminal t(options);
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    std::string burst;
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(keys));
+    for (int i = 0; i < 12; ++i) {
+      const std::size_t k = pick(random);
+      burst += k == std::size(keys) ? std::string("a") : std::string(testing::XtermKey(keys[k]));
+    }
+    burst += testing::XtermKey("F9");
+    for (int i = 0; i < 1000; ++i) burst += testing::XtermKey("Enter");
+    t.Send(burst);
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_EQ(t.ReadFile("stderr.txt").value_or("?"), "");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,7 +35,7 @@ std::vector<std::string> AsAUserWithoutProcesses() {
   return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
 }
 
-// Too few descriptors, too little memory, no thread to be had: one line on
+// Too few descriptors, too little memory or stack, no thread to be had: one line on
 // standard error names what is missing, exit code 1, and the terminal is
 // as it was (not a byte written to it, its modes unchanged).
 TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
@@ -47,6 +48,7 @@ TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
   const Case cases[] = {
       {"six descriptors", "ulimit -n 6", false, "merivand: too few file descriptors: "},
       {"12 MB of address space", "ulimit -v 12000", false, "merivand: not enough memory"},
+      {"a stack of 64 KiB", "ulimit -s 64", false, "merivand: stack too small: 512 KiB are needed, 64 KiB "},
       {"one process for the user", "", true, "merivand: cannot start the keyboard thread: "},
   };
   for (const Case& c : cases) {
@@ -78,6 +80,47 @@ TEST(StartUp, UnderTightLimitsSaysWhatIsMissingAndLeavesTheTerminalAlone) {
     EXPECT_EQ(Escaped(t.Output()), "") << "the terminal was written to";
     EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "");
   }
+}
+
+// Under a file-size limit a write past it fails as on a full disk: the save
+// is "Disk full" with the values kept and the old form whole, a print to a
+// printer file "Out of paper"; the program goes on, and F9 ends it with 0.
+TEST(Limits, AFileSizeLimitIsAFullDiskAndEndsNothing) {
+  LaunchOptions options;
+  // The form is at least 636 bytes, its framed print more.
+  options.through = {"prlimit", "--fsize=600"};
+  PtyTerminal t(options);
+  const std::string old = std::string(700, 'o') + "\r\n";
+  t.WriteFile("MeriVand.Txt", old);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("Pat");
+  for (int i = 0; i < 12; ++i) t.Key("Enter");
+  const std::string question = "<<  You Wish To Save This Data    Y / N   >>";
+  ASSERT_TRUE(t.WaitForText(22, 26, question, 5)) << t.Dump();
+  t.Send("y");
+  ASSERT_TRUE(t.WaitForText(22, 8, "Disk full: MeriVand.Txt", 10)) << t.Dump();
+  EXPECT_NE(t.Row(23).find("file too large"), std::string::npos) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(22, 26, question, 5)) << "the values are kept\n" << t.Dump();
+  EXPECT_EQ(t.ReadFile("MeriVand.Txt"), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(t.Dir())) names.push_back(entry.path().filename());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with(".MeriVand"); }),
+            0)
+      << "no replacement is left";
+
+  t.Send("n");
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F3");
+  ASSERT_TRUE(t.WaitForText(22, 8, "Didn't Find File { MeriVand.Txt }", 10)) << t.Dump();
+  EXPECT_NE(t.Row(23).find("file size limit"), std::string::npos) << t.Dump();
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F9");
+  const auto end = t.WaitExit(10);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(end->signal, 0);
 }
 
 // In a folder everyone may write, a link MeriVand.Txt that another user

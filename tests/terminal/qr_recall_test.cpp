@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/qrcode/qrencode_codes.h"
 #include "pty_terminal.h"
 #include "support/form_layout.h"
 #include "support/qr_image.h"
@@ -80,8 +79,10 @@ TEST(QrCard, F7PrintsACardThatADecoderReads) {
   std::string why;
   const auto text = testing::DecodeQr(scratch / "card.pgm", &why);
   ASSERT_TRUE(text) << why;
-  for (const std::string& value : testing::ExampleValues()) {
-    EXPECT_NE(text->find(testing::VCardEscaped(CodeTextOf(value))), std::string::npos) << value << " in\n" << *text;
+  EXPECT_TRUE(text->starts_with("MECARD:N:Example,Pat;")) << *text;
+  for (std::size_t k = 1; k < testing::ExampleValues().size(); ++k) {
+    const std::string held = testing::CardEscaped(testing::ExampleValues()[k]);
+    EXPECT_NE(text->find(held), std::string::npos) << held << " in\n" << *text;
   }
 }
 

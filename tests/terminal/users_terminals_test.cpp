@@ -4,6 +4,7 @@
 // comes is among the places of the outside-signal table, ways_out_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,7 @@ bool BeepsReach(PtyTerminal& t, int bells) {
 
 // With the notice shown no key acts: each beeps, and the screen comes back
 // as it was when the window is large enough again.
-TEST(SmallWindow, NoKeyActsButF9AndCtrlCEnd) {
+TEST(SmallWindow, NoKeyActsButF9AndCtrlC) {
   PtyTerminal t;
   ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
   t.Resize(20, 80);
@@ -70,15 +71,53 @@ TEST(SmallWindow, NoKeyActsButF9AndCtrlCEnd) {
   EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing saved";
 }
 
-TEST(SmallWindow, F9StillQuits) {
-  PtyTerminal t;
-  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
-  t.Resize(25, 60);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
-  t.Key("F9");
-  const auto end = t.WaitExit(10);
-  ASSERT_TRUE(end) << t.Dump();
-  EXPECT_EQ(end->code, 0);
+// F9 ends the program at once from every screen while the window is too
+// small, also where it would wait for an Enter the window refuses: exit code
+// 0, and the terminal as after F9, the notice gone with the rest.
+TEST(SmallWindow, F9EndsTheProgramAtOnceFromAnyScreen) {
+  struct Place {
+    const char* name;
+    std::function<bool(PtyTerminal&)> reach;
+  };
+  const Place places[] = {
+      {"the main screen", [](PtyTerminal&) { return true; }},
+      {"a line input",
+       [](PtyTerminal& t) {
+         if (!OpenEntryScreen(t)) return false;
+         t.Send("ab");
+         return t.WaitForText(6, 12, "ab", 5);
+       }},
+      {"the save question",
+       [](PtyTerminal& t) {
+         if (!OpenEntryScreen(t)) return false;
+         t.Send(std::string(12, '\r'));
+         return t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5);
+       }},
+      {"the about screen",
+       [](PtyTerminal& t) {
+         t.Key("F11");
+         return t.WaitForText(7, 31, "MeriVand", 10);
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    PtyTerminal t;
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    ASSERT_TRUE(place.reach(t)) << t.Dump();
+    t.Resize(25, 60);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Screen().find(kNotice) != std::string::npos; }, 5)) << t.Dump();
+    t.Key("F9");
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_EQ(t.Screen(), std::string(25 * 60, ' ')) << t.Dump();
+    EXPECT_EQ(t.PcColour(13, 30), (PcColours{-1, -1})) << "cleared in the terminal's own colours";
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_EQ(t.CursorPosition(), std::make_pair(1, 1));
+    EXPECT_EQ(ModesDiff(t.InitialTermios(), t.Termios()), "");
+    EXPECT_FALSE(t.ReadFile("MeriVand.Txt")) << "nothing saved";
+  }
 }
 
 // ---------------------------------------------------------------------------

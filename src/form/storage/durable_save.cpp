@@ -131,7 +131,8 @@ int DurableSave::Store(std::string_view bytes) {
   const std::int64_t stored = fs_.Write(fd_, bytes.data(), bytes.size());
   if (stored < 0) return Failed(FileStep::kStoring);
   if (static_cast<std::size_t>(stored) != bytes.size()) {
-    systemError_ = 0;
+    // What stopped it, where the system said: the file-size limit, or a full disk.
+    systemError_ = errno == EFBIG ? EFBIG : 0;
     return err::DiskFull;
   }
   return 0;

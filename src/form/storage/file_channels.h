@@ -1,6 +1,7 @@
-// Sequential text files on numbered channels 1 to 255, each with a 512-byte
-// buffer. Reading splits a file into lines by the form file's reader rules;
-// writing counts columns so that a writer can advance to a column.
+// The form file's storage (form/storage/), below the console: sequential
+// text files on numbered channels 1 to 255, each with a 512-byte buffer.
+// Reading splits a file into lines by the form file's reader rules; writing
+// counts columns so that a writer can advance to a column.
 //
 // Only plain files are opened: a named pipe, a device, a socket or a
 // directory is refused at once, as a missing or refused file would be.

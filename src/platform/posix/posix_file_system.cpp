@@ -75,8 +75,8 @@ std::int64_t PosixFileSystem::Read(int fd, void* buffer, std::size_t size) {
 }
 
 // Goes on after a partial write, so a short count means the rest could not be
-// stored (the file system is full, typically). `store(done)` writes from
-// byte `done` on.
+// stored (the file system is full, typically), errno saying why. `store(done)`
+// writes from byte `done` on.
 template <typename Store>
 static std::int64_t StoreAll(std::size_t size, Store store) {
   size_t done = 0;
@@ -87,7 +87,10 @@ static std::int64_t StoreAll(std::size_t size, Store store) {
       if (done == 0) return -1;
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      errno = ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);

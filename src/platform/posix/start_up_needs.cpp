@@ -21,6 +21,11 @@ constexpr int kDescriptors = 16;
 // Room for the heap and the screens beyond what is mapped at start.
 constexpr std::size_t kMemoryRoom = std::size_t{4} << 20;
 constexpr std::size_t kDefaultStack = std::size_t{8} << 20;
+// The stack the main flow and the keyboard thread each get (ulimit -s): the
+// terminal's description is read with large buffers on it, and the print
+// spooler's library goes deeper; 128 KiB is the least seen to start.
+constexpr std::size_t kStack = std::size_t{512} << 10;
+constexpr std::size_t kKiB = 1024;
 
 // How many more descriptors this process can open, up to `wanted`.
 int FreeDescriptors(int wanted) {
@@ -65,6 +70,10 @@ bool CanStartThread() {
 }  // namespace
 
 std::string MissingForStartUp() {
+  if (const std::size_t stack = StackSize(); stack < kStack) {
+    return "stack too small: " + std::to_string(kStack / kKiB) + " KiB are needed, " + std::to_string(stack / kKiB) +
+           " KiB are allowed (ulimit -s)";
+  }
   const int free = FreeDescriptors(kDescriptors);
   if (free < kDescriptors) {
     return "too few file descriptors: " + std::to_string(kDescriptors) + " are needed, " + std::to_string(free) +

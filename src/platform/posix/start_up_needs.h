@@ -1,6 +1,6 @@
 // What the program needs of this machine before it takes the terminal: file
 // descriptors for the terminal, its pipes, the form file and the printer;
-// the memory and a thread for the keyboard. Asked first, so that a program
+// the memory, the stack and a thread for the keyboard. Asked first, so that a program
 // started under too tight limits says so and leaves the terminal untouched,
 // rather than failing half-way with the screen drawn.
 #pragma once

@@ -31,8 +31,8 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
 
-  // The job starts with no blocked signals and SIGPIPE at its default, whatever
-  // the program did with them.
+  // The job starts with no blocked signals and SIGPIPE and SIGXFSZ at their
+  // defaults, whatever the program did with them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -41,6 +41,7 @@ int Spawn(const std::string& command, int input, pid_t& pid) {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);

@@ -113,6 +113,11 @@ bool PagedPort::PageOpen() const {
   return job_ != nullptr;
 }
 
+void PagedPort::NamePage(std::string_view title) {
+  const std::lock_guard lock(mutex_);
+  pageName_ = title;
+}
+
 std::string PagedPort::Cause() const {
   const std::lock_guard lock(mutex_);
   return cause_;

@@ -73,6 +73,7 @@ class PagedPort : public PrinterPort {
   // A failure met since the last output (a job that ended badly) is reported
   // here or by Write.
   int Open() override;
+  void NamePage(std::string_view title) override;
   int Write(std::string_view bytes) override;
   void Close() override;
   std::string Cause() const override;
@@ -91,6 +92,9 @@ class PagedPort : public PrinterPort {
 
  protected:
   const StopCheck& stop() const { return stop_; }
+  // The name given for the next page (StartJob's, with the port's lock
+  // held); empty when none was given.
+  const std::string& pageName() const { return pageName_; }
   // Starts a job for the page; nullptr, the error number and its cause when
   // it cannot.
   virtual std::unique_ptr<PrintJob> StartJob(int& failure, std::string& cause) = 0;
@@ -126,6 +130,7 @@ class PagedPort : public PrinterPort {
   mutable std::mutex mutex_;
   std::string cause_;   // of the failure last reported
   std::string notice_;  // not taken yet
+  std::string pageName_;
   std::condition_variable wake_;
   std::unique_ptr<PrintJob> job_;
   PrinterClock::time_point lastWrite_{};

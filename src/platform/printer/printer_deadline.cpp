@@ -72,7 +72,8 @@ int WriteBefore(int fd, std::string_view bytes, PrinterDeadline& deadline, const
       poll(&ready, 1, slice);
       continue;
     }
-    return errno == ENOSPC || errno == EDQUOT ? err::OutOfPaper : err::DeviceIoError;
+    // A full disk, or the file-size limit (ulimit -f), for a file as the printer.
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? err::OutOfPaper : err::DeviceIoError;
   }
   return 0;
 }
@@ -122,6 +123,7 @@ std::string TargetCause(std::string_view target, std::string_view what) {
 std::string WriteFailureText(int number, int error, std::chrono::milliseconds timeout) {
   switch (number) {
     case err::OutOfPaper:
+      if (error == EFBIG) return "file size limit reached (ulimit -f)";
       return error == ENOSPC || error == EDQUOT ? "no space left" : "out of paper";
     case err::DeviceTimeout:
       return "not ready for " + DurationText(timeout);

@@ -40,11 +40,11 @@ constexpr std::int64_t kRestoreLimitMs = 250;
 // A hang-up ends the program with this code (as the program's flow does).
 constexpr int kHangUpExit = 129;
 
-// While the window is too small to show the screen, keys act unseen: only
-// those that end the program (F9, also with modifiers, and Ctrl+C) pass.
-bool ActsInASmallWindow(const KeyPress& key) {
-  return key.IsExtended() ? key.scan == FunctionKeyScan(9) : key == KeyPress::Char(3);
-}
+// While the window is too small to show the screen, keys act unseen: F9
+// (also with modifiers) ends the program at once, wherever it is; Ctrl+C
+// passes, to break off a line input with its report; the rest beep.
+bool QuitsInASmallWindow(const KeyPress& key) { return key.IsExtended() && key.scan == FunctionKeyScan(9); }
+bool ActsInASmallWindow(const KeyPress& key) { return key == KeyPress::Char(3); }
 
 // Gives the terminal back, but for kRestoreLimitMs at most: a write or a
 // mode change that hangs in the kernel is left behind.
@@ -104,6 +104,8 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
         if (!tooSmall()) keyboard.DeliverMouse(*mouse);
       } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
         continue;  // an answer nobody asked for any more
+      } else if (tooSmall() && QuitsInASmallWindow(*key)) {
+        keyboard.RequestStop(StopReason::Quit);
       } else if (key->refused || (tooSmall() && !ActsInASmallWindow(*key))) {
         display.Beep();
       } else {

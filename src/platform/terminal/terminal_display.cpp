@@ -95,21 +95,22 @@ std::string TerminalDisplay::RestoreSequence(const CellScreen& screen) const {
   w.Sgr({0});
   AppendHandBack(caps_, shapeChanged_, out);
   const int shown = ShownRows();
-  if (shown == 0) {
-    w.MoveTo(std::max(rows_, 1), 1);  // under the notice
-    w.ShowCursor(true);
-    return out;
-  }
   // The shell's next line goes to column 1 below everything the program
   // leaves on the screen: at the cursor when it stands below it all (after
   // the quit, after a report), else on the row after the last one in use.
   int lastUsed = 0;
-  for (int row = shown; row >= 1 && lastUsed == 0; --row) {
+  for (int row = shown == 0 ? kScreenRows : shown; row >= 1 && lastUsed == 0; --row) {
     if (screen.RowText(row).find_first_not_of(' ') != std::string_view::npos) lastUsed = row;
   }
   // Nothing left on the screen (after the quit): it is cleared in the
-  // terminal's own colours, so that a light terminal is whole again.
+  // terminal's own colours, so that a light terminal is whole again; so is
+  // a window too small to show the screen, its notice gone with it.
   if (lastUsed == 0) w.EraseScreen();
+  if (shown == 0) {
+    w.MoveTo(lastUsed == 0 ? 1 : std::max(rows_, 1), 1);  // else under the notice
+    w.ShowCursor(true);
+    return out;
+  }
   const int cursorRow = std::min(screen.Row(), shown);
   if (cursorRow > lastUsed) {
     w.MoveTo(cursorRow, 1);

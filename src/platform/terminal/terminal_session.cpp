@@ -181,7 +181,6 @@ constexpr std::array kDispositions = {
     Disposition{SIGVTALRM, OnForwardedSignal, SA_RESTART},
     Disposition{SIGPROF, OnForwardedSignal, SA_RESTART},
     Disposition{SIGXCPU, OnForwardedSignal, SA_RESTART},
-    Disposition{SIGXFSZ, OnForwardedSignal, SA_RESTART},
     Disposition{SIGPOLL, OnForwardedSignal, SA_RESTART},
     Disposition{SIGPWR, OnForwardedSignal, SA_RESTART},
     Disposition{SIGSTKFLT, OnForwardedSignal, SA_RESTART},
@@ -197,6 +196,9 @@ constexpr std::array kDispositions = {
     Disposition{SIGTRAP, OnCrash, kResetHand},
     // Writes to a closed pipe or printer command fail with EPIPE instead.
     Disposition{SIGPIPE, nullptr, 0},
+    // A write past the file-size limit (ulimit -f) fails with EFBIG instead,
+    // as a full disk does: the save and the file printer report it.
+    Disposition{SIGXFSZ, nullptr, 0},
 };
 
 std::array<struct sigaction, kDispositions.size()> previousActions;

@@ -67,6 +67,8 @@ const char* Name(StopReason reason) {
       return "Signal";
     case StopReason::HangUp:
       return "HangUp";
+    case StopReason::Quit:
+      return "Quit";
   }
   return "?";
 }

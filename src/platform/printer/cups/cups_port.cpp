@@ -20,6 +20,7 @@ namespace merivand {
 
 namespace {
 
+// A job's title when the program named no page.
 constexpr const char* kJobTitle = "MeriVand.Txt";
 constexpr const char* kDrawnJobTitle = "MeriVand QR Card";
 
@@ -87,9 +88,10 @@ class CupsJob final : public PrintJob {
         drawn_(drawn) {}
 
   // Connects, finds the destination (an empty name: the default one) with
-  // its saved options, creates the job and starts its document: 0 or the
-  // printer's error number.
-  int Begin(const std::string& destination);
+  // its saved options, creates the job titled with the page's name (none
+  // given: the form's, or the card's for a drawn page) and starts its
+  // document: 0 or the printer's error number.
+  int Begin(const std::string& destination, const std::string& pageName);
 
   int Write(std::string_view bytes) override;
   bool Ended(int& /*result*/) override { return false; }
@@ -123,6 +125,8 @@ class CupsJob final : public PrintJob {
   std::unique_ptr<CupsConnection> connection_;
   std::string queue_;
   std::string instance_;
+  // The job's title: the page's name, else the form's or the drawn card's.
+  std::string title_;
   std::vector<std::pair<std::string, std::string>> options_;
   std::string text_;
   std::string page_;      // what was sent for the page
@@ -163,7 +167,8 @@ int CupsJob::Refused(const CupsConnection& c, int otherwise) {
                   "queue " + Named() + " refused the job: " + (said.empty() ? "no reason given" : said));
 }
 
-int CupsJob::Begin(const std::string& destination) {
+int CupsJob::Begin(const std::string& destination, const std::string& pageName) {
+  title_ = !pageName.empty() ? pageName : drawn_ ? kDrawnJobTitle : kJobTitle;
   CupsConnection& c = *connection_;
   const std::string host = c.Host();
   if (!c.Open()) {
@@ -200,7 +205,7 @@ int CupsJob::Create(CupsConnection& c) {
   std::vector<cups_option_t> options;
   options.reserve(options_.size());
   for (auto& [name, value] : options_) options.push_back({name.data(), value.data()});
-  const char* title = drawn_ ? kDrawnJobTitle : kJobTitle;
+  const char* title = title_.c_str();
   id_ = c.Watched([&] {
     return cups_.cupsCreateJob(c.http(), queue_.c_str(), title, static_cast<int>(options.size()),
                                options.empty() ? nullptr : options.data());
@@ -396,7 +401,7 @@ std::unique_ptr<PrintJob> CupsPort::BeginJob(bool drawn, int& failure, std::stri
     kept_ = kept;
   }
   auto job = std::make_unique<CupsJob>(*cups, timeout(), stop(), std::move(prompt), std::move(kept), drawn);
-  failure = job->Begin(destination_);
+  failure = job->Begin(destination_, pageName());
   if (failure != 0) {
     cause = job->Cause();
     return nullptr;

@@ -29,6 +29,7 @@ void DefaultPrinterPort::Choose() {
     if (!spooler_) {
       spooler_ = std::make_unique<CupsPort>("", setting_.idle, setting_.timeout, stop_);
       spooler_->SetQuestions(questions_);
+      spooler_->NamePage(pageName_);
     }
     chosen_ = spooler_.get();
     return;
@@ -85,6 +86,11 @@ void DefaultPrinterPort::SetQuestions(PrinterQuestions* questions) {
   if (spooler_) spooler_->SetQuestions(questions);
   if (device_) device_->SetQuestions(questions);
   waits_->Set(questions);
+}
+
+void DefaultPrinterPort::NamePage(std::string_view title) {
+  pageName_ = title;
+  if (spooler_) spooler_->NamePage(title);
 }
 
 void DefaultPrinterPort::Finish() {

@@ -29,6 +29,7 @@ class DefaultPrinterPort final : public PrinterPort {
   std::string Cause() const override;
   std::string TakeNotice() override;
   void SetQuestions(PrinterQuestions* questions) override;
+  void NamePage(std::string_view title) override;
   void Finish() override;
   bool TakesDrawing() override;
   int Draw(const DrawnPage& page) override;
@@ -50,6 +51,7 @@ class DefaultPrinterPort final : public PrinterPort {
   std::shared_ptr<PrinterWaits> waits_ = std::make_shared<PrinterWaits>();
   StopCheck stop_;
   PrinterQuestions* questions_ = nullptr;
+  std::string pageName_;
   // Both are kept once made: a spooler job may still be ending.
   std::unique_ptr<CupsPort> spooler_;
   std::unique_ptr<PrinterPort> device_;

@@ -1,4 +1,4 @@
-#include "contracts/keys.h"
+#include "console/key_text.h"
 
 namespace merivand {
 

@@ -1,11 +1,11 @@
-#include "contracts/keys.h"
+#include "console/key_text.h"
 
 #include <gtest/gtest.h>
 
 namespace merivand {
 namespace {
 
-TEST(Keys, ReadKeyTextFoldsTheModifiersLikeTheOldKeyboard) {
+TEST(KeyText, ReadKeyTextFoldsTheModifiersLikeTheOldKeyboard) {
   const struct {
     KeyPress key;
     std::string text;
