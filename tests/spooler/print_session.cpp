@@ -70,8 +70,10 @@ std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const st
   return std::nullopt;
 }
 
-std::string UnfinishedJobs(const testing::PrintScheduler& scheduler) {
-  return scheduler.Admin({"lpstat", "-W", "not-completed", "-o"});
+std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue) {
+  std::vector<std::string> argv{"lpstat", "-W", "not-completed", "-o"};
+  if (!queue.empty()) argv.push_back(queue);
+  return scheduler.Admin(argv);
 }
 
 }  // namespace merivand::spooler

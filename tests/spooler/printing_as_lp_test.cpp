@@ -495,7 +495,7 @@ TEST_F(Password, F5RightAfterEnterAsksOnceAndLosesNothing) {
     for (std::size_t i = before; i < jobs.size(); ++i)
       printed += testing::ReadWholeFile(Main().JobsDir(kPasswordThenF5) + "/" + jobs[i]).value_or("");
     EXPECT_NE(printed.find("|"), std::string::npos);
-    EXPECT_EQ(UnfinishedJobs(Main()), "");
+    EXPECT_EQ(UnfinishedJobs(Main(), kPasswordThenF5), "");
     EXPECT_TRUE(s.Quits());
   }
 }
