@@ -281,6 +281,7 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
       {"read-only folder, writable file", false, false, 0555, false, 0644, true},
       {"another's writable file, whose owner the saver cannot give", false, false, 0755, true, 0666, true},
       {"another's file, saved by the superuser", true, false, 0755, true, 0640, false},
+      {"a file its user may write but not read", false, false, 0755, false, 0200, false},
   };
   const bool root = geteuid() == 0;
   const Identity self{geteuid(), getegid()};
