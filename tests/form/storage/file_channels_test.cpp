@@ -379,6 +379,13 @@ TEST_F(FileChannelsTest, SaveThroughALinkKeepsTheLink) {
   EXPECT_EQ(Get(dir / "stick/real.txt"), "new form");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{kForm, "stick"}));
 
+  // A link to a file not there yet: the file is made where the link leads.
+  fs::remove(dir / kForm);
+  ASSERT_EQ(symlink("stick/new.txt", (dir / kForm).c_str()), 0);
+  Save("new form");
+  EXPECT_TRUE(fs::is_symlink(dir / kForm));
+  EXPECT_EQ(Get(dir / "stick/new.txt"), "new form");
+
   Put(dir / "other.txt", "old form");
   ASSERT_EQ(link((dir / "other.txt").c_str(), (dir / "second").c_str()), 0);
   Save("new form", "other.txt");
