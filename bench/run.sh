@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks in one command: builds Release into build-bench, runs the
 # headless benchmarks and the whole-program ones beside the peer clock
-# (tty-clock, installed with apt-get when missing), prints one table and
-# writes the same figures to build-bench/bench.json.
+# (tty-clock) and the key echo beside the peer input box (whiptail), both
+# installed with apt-get when missing, prints one table and writes the same
+# figures to build-bench/bench.json.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +11,7 @@ build="$root/build-bench"
 
 need=()
 command -v tty-clock >/dev/null 2>&1 || [ -x /usr/games/tty-clock ] || need+=(tty-clock)
+command -v whiptail >/dev/null 2>&1 || need+=(whiptail)
 dpkg -s libbenchmark-dev >/dev/null 2>&1 || need+=(libbenchmark-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
@@ -34,5 +36,7 @@ echo "bench: headless benchmarks (log: $build/headless.txt)" >&2
 
 args=(--headless "$build/headless-figures.txt" --json "$build/bench.json")
 [ -n "$peer" ] && args+=(--peer "$peer")
+box="$(command -v whiptail || true)"
+[ -n "$box" ] && args+=(--echo-peer "$box")
 
 "$build/merivand_ptybench" "${args[@]}"

@@ -30,18 +30,8 @@ constexpr int kWarmUps = 3;
 }  // namespace
 
 Stats MeasureRoundTrip(int tries, std::string& error) {
-  const auto cat = Spawn(TerminalFor({"/bin/sh", "-c", "stty raw -echo; exec cat"}, ""), error);
+  const auto cat = SpawnRawCat(error);
   if (!cat) return {};
-  // Once the shell has become cat, stty has done its work.
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
-  while (CommandName(cat->Pid()) != "cat") {
-    if (Clock::now() >= deadline) {
-      error = "the raw cat did not start";
-      return {};
-    }
-    PollUntil({}, Clock::now() + std::chrono::milliseconds(1));
-  }
-  cat->Discard(std::chrono::milliseconds(20));
   std::vector<double> micros;
   std::string text;
   auto echoed = [](std::string_view out) { return !out.empty(); };

@@ -2,8 +2,12 @@
 // the pty's own round trip, and prints every figure, the headless ones
 // included, in one table with its target.
 //
-//   merivand_ptybench [--peer PATH] [--headless FIGURES] [--json FILE]
-//                     [--idle-seconds N] [--tries N] [--runs N]
+//   merivand_ptybench [--peer PATH] [--echo-peer PATH] [--headless FIGURES]
+//                     [--json FILE] [--idle-seconds N] [--tries N] [--runs N]
+//                     [--keys N] [--program PATH]
+//
+// --echo-peer: the input box the key echo is measured beside (whiptail);
+// --program: another build of the program (an older one, say) in place of this one.
 //
 // The print to the spooler goes to a private scheduler that it starts, and is
 // left out where none can run.
@@ -64,11 +68,18 @@ int main(int argc, char** argv) {
   double idleSeconds = 10;
   int tries = 25;
   int runs = 10;
+  int keys = 60;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
     if (flag == "--peer") {
       setup.peer = value;
+    } else if (flag == "--echo-peer") {
+      setup.echoPeer = value;
+    } else if (flag == "--program") {
+      setup.program = value;
+    } else if (flag == "--keys") {
+      keys = std::stoi(value);
     } else if (flag == "--headless") {
       headless = value;
     } else if (flag == "--json") {
@@ -102,6 +113,7 @@ int main(int argc, char** argv) {
   f.date = Today();
   f.cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   f.system = System();
+  f.echoPeerName = setup.echoPeer.empty() ? "(no peer)" : std::filesystem::path(setup.echoPeer).filename().string();
   f.peerName = setup.peer.empty() ? "(no peer)" : std::filesystem::path(setup.peer).filename().string() + " -s";
   if (!headless.empty()) f.headless = ReadFigures(headless);
 
@@ -111,6 +123,8 @@ int main(int argc, char** argv) {
   f.roundTrip = MeasureRoundTrip(2000, f.roundTripError);
   Progress("F1 and F5, " + std::to_string(tries) + " tries each");
   f.keys = MeasureKeys(setup, tries);
+  Progress("key echo, " + std::to_string(keys) + " letters each, beside " + f.echoPeerName + " and a raw cat");
+  f.echo = MeasureKeyEcho(setup, keys);
   Progress("start-up, " + std::to_string(runs) + " runs");
   f.start = MeasureStartUp(setup, runs);
   Progress("F3 and F7 to a text and a PDF printer file, 20 sessions each");

@@ -11,6 +11,7 @@ namespace merivand::bench {
 struct Setup {
   std::string program;        // the program's binary
   std::string peer;           // the peer clock's binary; empty: not measured
+  std::string echoPeer;       // the peer input box's binary (whiptail); empty: not measured
   std::string directory;      // a scratch directory for the program's files
   std::string spoolerSocket;  // a private print scheduler with the raw queue "bench"; empty: none
   std::string spoolerJobs;    // where that queue's jobs arrive
@@ -53,6 +54,19 @@ struct KeyFigures {
   std::uint64_t peakKiB = 0;
 };
 KeyFigures MeasureKeys(const Setup& setup, int tries);
+
+struct EchoFigures {
+  std::string error;
+  std::string peerError;
+  std::string roundTripError;
+  Stats program;             // a letter typed in a value until the first byte of its echo
+  Stats peer;                // the same in the peer's input box
+  Stats roundTrip;           // the same through a raw cat, typed in turn with the other two
+  double wakeupsPerKey = 0;  // context switches of all the program's threads, per letter
+  double peerWakeupsPerKey = 0;
+};
+// `keys` letters to each, one to each in turn.
+EchoFigures MeasureKeyEcho(const Setup& setup, int keys);
 
 struct StartFigures {
   std::string error;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <exception>
 
+#include "pty/proc_stats.h"
+
 namespace merivand::bench {
 
 namespace {
@@ -93,6 +95,22 @@ bool KeyBarShown(std::string_view output) { return output.find(kKeyBar) != std::
 bool EntryScreenShown(std::string_view output) {
   const std::size_t label = output.find(kLastLabel);
   return label != std::string_view::npos && output.find(kCursorShown, label) != std::string_view::npos;
+}
+
+std::unique_ptr<PtyProcess> SpawnRawCat(std::string& error) {
+  auto cat = Spawn(TerminalFor({"/bin/sh", "-c", "stty raw -echo; exec cat"}, ""), error);
+  if (!cat) return nullptr;
+  // Once the shell has become cat, stty has done its work.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
+  while (CommandName(cat->Pid()) != "cat") {
+    if (Clock::now() >= deadline) {
+      error = "the raw cat did not start";
+      return nullptr;
+    }
+    PollUntil({}, Clock::now() + std::chrono::milliseconds(1));
+  }
+  cat->Discard(std::chrono::milliseconds(20));
+  return cat;
 }
 
 int QuitProgram(PtyProcess& process) {

@@ -60,6 +60,10 @@ bool KeyBarShown(std::string_view output);
 // The last label of the entry screen and the cursor for the first value.
 bool EntryScreenShown(std::string_view output);
 
+// A raw `cat` that echoes every byte at once: the pty's own round trip.
+// Null, with `error` set, when it did not start.
+std::unique_ptr<PtyProcess> SpawnRawCat(std::string& error);
+
 // F9, then the end; the program's wait status, or -1 when it did not end.
 int QuitProgram(PtyProcess& process);
 // The same, as a measurement's error: empty when F9 ended it with exit code 0.

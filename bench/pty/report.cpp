@@ -13,7 +13,7 @@ namespace {
 
 struct Row {
   std::string heading;  // a section title instead of a figure
-  bool withPeer = false;
+  std::string peerColumn;
   std::string label;
   std::string mine;
   std::string peer;
@@ -49,12 +49,12 @@ std::string MiB(std::uint64_t kib) { return Fixed(static_cast<double>(kib) / 102
 
 class Builder {
  public:
-  void Heading(std::string title, bool withPeer = false) {
-    rows.push_back({std::move(title), withPeer, {}, {}, {}, {}, {}});
+  void Heading(std::string title, std::string peerColumn = {}) {
+    rows.push_back({std::move(title), std::move(peerColumn), {}, {}, {}, {}, {}});
   }
   void Line(std::string label, std::string mine, std::string peer = {}, std::string target = {},
             std::optional<bool> met = {}) {
-    rows.push_back({{}, false, std::move(label), std::move(mine), std::move(peer), std::move(target), met});
+    rows.push_back({{}, {}, std::move(label), std::move(mine), std::move(peer), std::move(target), met});
   }
   void Figure(const std::string& key, double value) { figures.emplace_back(key, value); }
   std::optional<bool> Judge(std::string name, double value, std::string limit, std::optional<bool> met) {
@@ -70,7 +70,7 @@ class Builder {
 void AddIdle(const Figures& f, Builder& b) {
   const IdleFigures& me = f.idle.program;
   const IdleFigures& peer = f.idle.peer;
-  b.Heading("Idle on the main screen, 80x25 pty, " + Fixed(me.seconds, 1) + " s", true);
+  b.Heading("Idle on the main screen, 80x25 pty, " + Fixed(me.seconds, 1) + " s", f.peerName);
   if (!me.ok) {
     b.Line("program", "failed: " + me.error);
     return;
@@ -157,6 +157,41 @@ void AddLatency(const Figures& f, Builder& b) {
   b.Line("F3 / F7 to a PDF printer file, drawn and replaced", MedianP90(p.f3Pdf) + "; " + MedianP90(p.f7Pdf));
 }
 
+void AddKeyEcho(const Figures& f, Builder& b) {
+  const EchoFigures& e = f.echo;
+  b.Heading("Key echo, letters 20-50 ms apart, to the first byte back", f.echoPeerName);
+  if (e.program.count == 0 || e.roundTrip.count == 0) {
+    b.Line("key echo", "failed: " + (e.error.empty() ? e.roundTripError : e.error));
+    return;
+  }
+  const bool havePeer = e.peer.count > 0 && e.peerError.empty();
+  const std::string peerFailed = e.peerError.empty() ? "-" : e.peerError;
+  b.Figure("key_echo.round_trip.median_us", e.roundTrip.median);
+  b.Figure("key_echo.median_us", e.program.median);
+  b.Figure("key_echo.p90_us", e.program.p90);
+  b.Figure("key_echo.wakeups_per_key", e.wakeupsPerKey);
+  const double trips = e.program.median / e.roundTrip.median;
+  const double peerTrips = havePeer ? e.peer.median / e.roundTrip.median : 0;
+  b.Figure("key_echo.round_trips", trips);
+  if (havePeer) {
+    b.Figure("peer.key_echo.median_us", e.peer.median);
+    b.Figure("peer.key_echo.p90_us", e.peer.p90);
+    b.Figure("peer.key_echo.round_trips", peerTrips);
+    b.Figure("peer.key_echo.wakeups_per_key", e.peerWakeupsPerKey);
+  }
+  b.Line("round trip through a raw cat, typed in turn (" + std::to_string(e.roundTrip.count) + ")",
+         MedianP90(e.roundTrip), "", "the floor");
+  b.Line("echo (" + std::to_string(e.program.count) + " letters)", MedianP90(e.program),
+         havePeer ? MedianP90(e.peer) : peerFailed);
+  const auto met = b.Judge("key echo in round trips, no more than the peer's", trips, "<= peer",
+                           havePeer ? std::optional<bool>(trips <= peerTrips) : std::nullopt);
+  b.Line("  the same in round trips (median)", Fixed(trips, 2), havePeer ? Fixed(peerTrips, 2) : peerFailed, "<= peer",
+         met);
+  b.Line("context switches per letter, all threads", Fixed(e.wakeupsPerKey, 2),
+         havePeer ? Fixed(e.peerWakeupsPerKey, 2) : peerFailed);
+  if (!e.error.empty()) b.Line("key echo", "failed: " + e.error);
+}
+
 void AddStartUp(const Figures& f, Builder& b) {
   b.Heading("Start-up and memory");
   if (f.start.start.count == 0) {
@@ -240,6 +275,7 @@ Builder Build(const Figures& f) {
   Builder b;
   AddIdle(f, b);
   AddLatency(f, b);
+  AddKeyEcho(f, b);
   AddStartUp(f, b);
   AddHeadless(f, b);
   return b;
@@ -281,8 +317,8 @@ int PrintReport(const Figures& f, std::ostream& out) {
   out << "\nMeriVand benchmarks, " << f.date << ", " << f.cores << " cores, " << f.system << "\n";
   for (const Row& r : b.rows) {
     if (!r.heading.empty()) {
-      std::snprintf(line, sizeof line, "\n%-52s %-22s %-16s %s\n", r.heading.c_str(), "merivand",
-                    r.withPeer ? f.peerName.c_str() : "", "target");
+      std::snprintf(line, sizeof line, "\n%-52s %-22s %-16s %s\n", r.heading.c_str(), "merivand", r.peerColumn.c_str(),
+                    "target");
       out << line;
       continue;
     }

@@ -18,6 +18,8 @@ struct Figures {
   Stats roundTrip;
   std::string roundTripError;
   KeyFigures keys;
+  std::string echoPeerName;
+  EchoFigures echo;
   StartFigures start;
   SpoolerFigures spooler;  // measured only with a private scheduler
   LongLineFigures longLine;

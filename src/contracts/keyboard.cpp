@@ -25,6 +25,7 @@ void Keyboard::Deliver(const KeyPress& key) {
     presses_.fetch_add(1);
   }
   changed_.notify_all();
+  if (waiter_ != nullptr) waiter_->Notify();
 }
 
 void Keyboard::DeliverMouse(const MouseEvent& event) {
@@ -55,6 +56,7 @@ void Keyboard::Wake() {
     woken_ = true;
   }
   changed_.notify_all();
+  if (waiter_ != nullptr) waiter_->Notify();
 }
 
 void Keyboard::RequestStop(StopReason reason, int signal) {
@@ -90,6 +92,13 @@ void Keyboard::Wait(double seconds, std::uint64_t seenPresses) {
   } else {
     BlockingWait(seconds, seenPresses);
   }
+}
+
+bool Keyboard::WaitOver(std::uint64_t seenPresses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool over = presses_.load() != seenPresses || woken_ || stop_.load() != StopReason::None;
+  if (over) woken_ = false;
+  return over;
 }
 
 void Keyboard::BlockingWait(double seconds, std::uint64_t seenPresses) {

@@ -50,6 +50,10 @@ class InputWaiter {
   // Return when a press after `seenPresses` arrived, on a wake-up, or after
   // `seconds` (negative: no time limit).
   virtual void Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) = 0;
+  // A press, a wake-up or the stop has just been noted, maybe on another
+  // thread: a waiter that does not block on the keyboard's own condition
+  // variable wakes its wait here.
+  virtual void Notify() noexcept {}
 };
 
 class Keyboard {
@@ -83,6 +87,9 @@ class Keyboard {
 
   // The blocking wait behind the default waiter.
   void BlockingWait(double seconds, std::uint64_t seenPresses);
+  // For a waiter of its own: whether a wait begun at `seenPresses` is over
+  // (a press since, a wake-up, the stop). A wake-up counts for one wait.
+  bool WaitOver(std::uint64_t seenPresses);
 
  private:
   std::mutex mutex_;

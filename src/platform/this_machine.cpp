@@ -120,6 +120,8 @@ std::unique_ptr<ThisMachine> ThisMachine::Open(std::string& error) {
   PrinterSurroundings around{{".", kFormFileName},
                              [&keyboard = p.keyboard] { return keyboard.Stop() != StopReason::None; }};
   p.printer = MakePrinterPort(printerSetting != nullptr ? printerSetting : "", around);
+  // The flow reads the terminal itself while it waits: one wake-up a key.
+  p.keyboard.SetWaiter(&p.input.FlowWaiter());
   p.input.Start(*p.session, p.keyboard, p.display, std::move(decoder), std::move(typed));
   p.platform.emplace(
       Platform{p.restoring, p.keyboard, p.clock, p.files, *p.printer, TerminalSession::Interactive(), "."});

@@ -15,9 +15,10 @@ namespace merivand {
 namespace {
 
 // The controlling terminal, the session's and the keyboard thread's pipes,
-// the form file with its replacement and directory, and a printer command's
-// pipes, with a little room.
-constexpr int kDescriptors = 16;
+// the hand-over timer and the flow's wake-up between them, the form file
+// with its replacement and directory, and a printer command's pipes, with a
+// little room.
+constexpr int kDescriptors = 18;
 // Room for the heap and the screens beyond what is mapped at start.
 constexpr std::size_t kMemoryRoom = std::size_t{4} << 20;
 constexpr std::size_t kDefaultStack = std::size_t{8} << 20;

@@ -1,6 +1,8 @@
 #include "platform/terminal/input_thread.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,14 +26,6 @@ namespace {
 
 std::int64_t NowMs() { return KeyDecoder::MonotonicMs(); }
 
-// The keys delivered are zeroed where they were read and decoded, so that a
-// password typed stays nowhere in this thread's buffers.
-void WipeKeys(std::vector<TerminalInput>& inputs) {
-  for (TerminalInput& input : inputs) {
-    if (auto* key = std::get_if<KeyPress>(&input)) WipeBytes(key, sizeof *key);
-  }
-}
-
 // How long the program's flow has to answer a stop request before the
 // keyboard thread ends the process itself, and how long giving the terminal
 // back may take then: together under the second a signal is given.
@@ -39,12 +33,6 @@ constexpr std::int64_t kStopGraceMs = 600;
 constexpr std::int64_t kRestoreLimitMs = 250;
 // A hang-up ends the program with this code (as the program's flow does).
 constexpr int kHangUpExit = 129;
-
-// While the window is too small to show the screen, keys act unseen: F9
-// (also with modifiers) ends the program at once, wherever it is; Ctrl+C
-// passes, to break off a line input with its report; the rest beep.
-bool QuitsInASmallWindow(const KeyPress& key) { return key.IsExtended() && key.scan == FunctionKeyScan(9); }
-bool ActsInASmallWindow(const KeyPress& key) { return key == KeyPress::Char(3); }
 
 // Gives the terminal back, but for kRestoreLimitMs at most: a write or a
 // mode change that hangs in the kernel is left behind.
@@ -64,17 +52,150 @@ void RestoreWithin() {
 
 }  // namespace
 
+// What the keyboard thread and the waiting flow know of each other.
+struct InputThread::HandOver {
+  // Fires kHandOverMs after a wait ended, or at once when the flow needs the
+  // thread to look again.
+  int timer = -1;
+  // Wakes the waiting flow when the thread delivered, woke or stopped.
+  int wake = -1;
+  std::atomic<bool> flowWaits{false};
+  std::atomic<bool> threadReads{true};
+  std::atomic<bool> flowPolling{false};
+  // The flow found the terminal gone: the thread watches over the end.
+  std::atomic<bool> flowLostTerminal{false};
+  // The flow's own: the hand-over timer is running.
+  bool armed = false;
+
+  void SetTimer(long nanos) const {
+    itimerspec when{};
+    when.it_value.tv_sec = nanos / 1000000000;
+    when.it_value.tv_nsec = nanos % 1000000000;
+    ::timerfd_settime(timer, 0, &when, nullptr);
+  }
+  // The flow's side. Either side stores its own flag before it looks at the
+  // other's, so at least one of them sees the other: both reading for a
+  // moment costs a wake-up, neither reading cannot happen.
+  void FlowWaits() {
+    flowWaits.store(true);
+    if (threadReads.load()) {
+      SetTimer(1);
+    } else if (armed) {
+      SetTimer(0);
+    }
+    armed = false;
+  }
+  void FlowBusy() {
+    flowWaits.store(false);
+    SetTimer(static_cast<long>(kHandOverMs) * 1000000);
+    armed = true;
+  }
+  // The thread's side, when the timer fired.
+  void ThreadDecides() {
+    threadReads.store(true);
+    if (flowWaits.load()) threadReads.store(false);
+  }
+};
+
+class InputThread::Waiter final : public InputWaiter {
+ public:
+  explicit Waiter(InputThread& owner) : owner_(owner) {}
+
+  void Wait(Keyboard& keyboard, double seconds, std::uint64_t seenPresses) override {
+    HandOver& h = *owner_.handOver_;
+    TerminalReader* reader = owner_.reader_.get();
+    if (reader == nullptr || h.wake < 0) {
+      keyboard.BlockingWait(seconds, seenPresses);
+      return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool timed = seconds >= 0;
+    const Clock::time_point end =
+        timed ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
+              : Clock::time_point::max();
+    h.FlowWaits();
+    for (;;) {
+      // Noted before the keyboard is looked at, and Notify looks after the
+      // keyboard changed: a press in between still writes the wake-up.
+      h.flowPolling.store(true);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (keyboard.WaitOver(seenPresses)) break;
+      std::int64_t nanos = -1;
+      if (timed) nanos = std::max<std::int64_t>(0, std::chrono::nanoseconds(end - Clock::now()).count());
+      if (const int millis = reader->MillisToDeadline(1000); millis >= 0) {
+        const std::int64_t decoder = std::int64_t{millis} * 1000000;
+        nanos = nanos < 0 ? decoder : std::min(nanos, decoder);
+      }
+      timespec limit{static_cast<time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
+      std::array<pollfd, 2> watched = {pollfd{owner_.session_->fd(), POLLIN, 0}, pollfd{h.wake, POLLIN, 0}};
+      const int ready = ::ppoll(watched.data(), watched.size(), nanos < 0 ? nullptr : &limit, nullptr);
+      h.flowPolling.store(false);
+      if (ready < 0 && errno != EINTR) {
+        // Not to be waited on here: the thread reads, the keyboard's own wait waits.
+        h.FlowBusy();
+        h.SetTimer(1);
+        keyboard.BlockingWait(timed ? std::max(0.0, std::chrono::duration<double>(end - Clock::now()).count()) : -1,
+                              seenPresses);
+        return;
+      }
+      if (ready > 0 && watched[1].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(h.wake, &count, sizeof count);
+      }
+      if (ready > 0 && watched[0].revents != 0 && !reader->ReadNow()) {
+        keyboard.RequestStop(StopReason::HangUp);
+        h.flowLostTerminal.store(true);
+        h.SetTimer(1);
+      }
+      reader->ExpireIfDue();
+      if (timed && Clock::now() >= end) break;
+    }
+    h.flowPolling.store(false);
+    h.FlowBusy();
+  }
+
+  void Notify() noexcept override {
+    const HandOver& h = *owner_.handOver_;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Not when the flow itself delivered what it read: it is not in its poll.
+    if (!h.flowPolling.load() || h.wake < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(h.wake, &one, sizeof one);
+  }
+
+ private:
+  InputThread& owner_;
+};
+
+InputThread::InputThread() : handOver_(std::make_unique<HandOver>()), waiter_(std::make_unique<Waiter>(*this)) {}
+
+InputThread::~InputThread() {
+  Stop();
+  CloseDescriptor(handOver_->timer);
+  CloseDescriptor(handOver_->wake);
+}
+
+InputWaiter& InputThread::FlowWaiter() { return *waiter_; }
+
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder decoder,
                         ResizeHandler resized, std::vector<TerminalInput> readAlready) {
   Stop();
-  if (!MakeNonBlockingPipe(stopRead_, stopWrite_)) {
+  HandOver& h = *handOver_;
+  if (h.timer < 0) h.timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (h.wake < 0) h.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (h.timer < 0 || h.wake < 0 || !MakeNonBlockingPipe(stopRead_, stopWrite_)) {
     keyboard.RequestStop(StopReason::HangUp);
     return;
   }
-  thread_ = std::thread([this, &session, &keyboard, &display, decoder = std::move(decoder),
-                         resized = std::move(resized), readAlready = std::move(readAlready)]() mutable {
-    Loop(session, keyboard, display, decoder, resized, readAlready);
-  });
+  h.threadReads.store(true);
+  h.flowLostTerminal.store(false);
+  session_ = &session;
+  reader_ = std::make_unique<TerminalReader>(session, keyboard, display, std::move(decoder));
+  thread_ = std::thread(
+      [this, &session, &keyboard, &display, resized = std::move(resized), readAlready = std::move(readAlready)] {
+        reader_->DeliverFirst(readAlready);
+        Loop(session, keyboard, display, resized);
+      });
 }
 
 void InputThread::Start(TerminalSession& session, Keyboard& keyboard, TerminalDisplay& display, KeyDecoder decoder,
@@ -94,33 +215,16 @@ void InputThread::Stop() {
   CloseDescriptor(stopWrite_);
 }
 
-void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, KeyDecoder& decoder,
-                       const ResizeHandler& resized, const std::vector<TerminalInput>& readAlready) {
-  // The window too small to show the screen: nothing acts unseen.
-  const auto tooSmall = [&session] { return TerminalDisplay::RowsShown(session.rows(), session.cols()) == 0; };
-  auto deliver = [&](const std::vector<TerminalInput>& inputs) {
-    for (const TerminalInput& input : inputs) {
-      if (const auto* mouse = std::get_if<MouseEvent>(&input)) {
-        if (!tooSmall()) keyboard.DeliverMouse(*mouse);
-      } else if (const auto* key = std::get_if<KeyPress>(&input); key == nullptr) {
-        continue;  // an answer nobody asked for any more
-      } else if (tooSmall() && QuitsInASmallWindow(*key)) {
-        keyboard.RequestStop(StopReason::Quit);
-      } else if (key->refused || (tooSmall() && !ActsInASmallWindow(*key))) {
-        display.Beep();
-      } else {
-        keyboard.Deliver(*key);
-      }
-    }
-  };
-  deliver(readAlready);
-  std::array<pollfd, 3> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
-                                   pollfd{stopRead_, POLLIN, 0}};
+void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& display, const ResizeHandler& resized) {
+  HandOver& h = *handOver_;
+  TerminalReader& reader = *reader_;
+  std::array<pollfd, 4> watched = {pollfd{session.fd(), POLLIN, 0}, pollfd{session.signalFd(), POLLIN, 0},
+                                   pollfd{stopRead_, POLLIN, 0}, pollfd{h.timer, POLLIN, 0}};
   for (;;) {
-    int timeout = -1;
-    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0) {
-      timeout = static_cast<int>(std::clamp<std::int64_t>(deadline - NowMs(), 0, 1000));
-    }
+    // While the flow waits it reads; the thread looks only at signals, the stop and the timer.
+    const bool reading = h.threadReads.load();
+    watched[0].fd = reading ? session.fd() : -1;
+    const int timeout = reading ? reader.MillisToDeadline(1000) : -1;
     if (::poll(watched.data(), watched.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       keyboard.RequestStop(StopReason::HangUp);
@@ -134,27 +238,22 @@ void InputThread::Loop(TerminalSession& session, Keyboard& keyboard, Display& di
         return;
       }
     }
-    if (watched[0].revents != 0) {
-      char bytes[256];
-      const ssize_t got = ::read(session.fd(), bytes, sizeof bytes);
-      if (got > 0) {
-        std::vector<TerminalInput> inputs =
-            decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), NowMs());
-        WipeBytes(bytes, static_cast<std::size_t>(got));
-        deliver(inputs);
-        WipeKeys(inputs);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // End of input, or EIO/ENXIO: the terminal has gone away.
-        keyboard.RequestStop(StopReason::HangUp);
+    if (watched[3].revents != 0) {
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(h.timer, &expirations, sizeof expirations);
+      if (h.flowLostTerminal.load()) {
         WatchTheEnd(0);
         return;
       }
+      h.ThreadDecides();
     }
-    if (const std::int64_t deadline = decoder.Deadline(); deadline >= 0 && NowMs() >= deadline) {
-      std::vector<TerminalInput> inputs = decoder.Feed({}, NowMs());
-      deliver(inputs);
-      WipeKeys(inputs);
+    if (!reading) continue;
+    if (watched[0].revents != 0 && !reader.ReadNow()) {
+      keyboard.RequestStop(StopReason::HangUp);
+      WatchTheEnd(0);
+      return;
     }
+    reader.ExpireIfDue();
   }
 }
 

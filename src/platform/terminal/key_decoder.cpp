@@ -505,8 +505,9 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
   // What lies before a paste's end marker is complete: nothing more of it will come.
   const Parser beforeEnd(*this, true);
   // While pasting: where the pasted text before the end marker ends in
-  // pending_, and whether the marker is there whole.
-  std::optional<std::size_t> pastedEnd;
+  // pending_ (kNotKnown before it is looked for), and whether the marker is there whole.
+  constexpr std::size_t kNotKnown = std::string_view::npos;
+  std::size_t pastedEnd = kNotKnown;
   bool ended = false;
   std::size_t pos = 0;
   while (pos < pending_.size()) {
@@ -519,12 +520,12 @@ void KeyDecoder::Drain(std::vector<TerminalInput>& out, bool timedOut) {
     // Whatever was pasted before it, the end marker ends the paste.
     const Parser* reading = &parser;
     if (!pasting_) {
-      pastedEnd.reset();
-    } else if (!pastedEnd) {
+      pastedEnd = kNotKnown;
+    } else if (pastedEnd == kNotKnown) {
       pastedEnd = pos + PastedBefore(rest, ended);
     }
-    if (pastedEnd && pos < *pastedEnd && *pastedEnd < pending_.size()) {
-      rest = rest.substr(0, *pastedEnd - pos);
+    if (pastedEnd != kNotKnown && pos < pastedEnd && pastedEnd < pending_.size()) {
+      rest = rest.substr(0, pastedEnd - pos);
       if (ended) reading = &beforeEnd;
     }
     const Parser::Match m = reading->One(rest, 0, 0);

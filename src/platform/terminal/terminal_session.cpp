@@ -389,6 +389,12 @@ TerminalSession::~TerminalSession() {
 int TerminalSession::rows() const { return Dimension(fd_, hasTerminfo_, true); }
 int TerminalSession::cols() const { return Dimension(fd_, hasTerminfo_, false); }
 
+TerminalSession::Size TerminalSession::size() const {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) return {size.ws_row, size.ws_col};
+  return {rows(), cols()};
+}
+
 bool TerminalSession::Interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
 void TerminalSession::Write(std::string_view bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }

@@ -31,6 +31,12 @@ class TerminalSession {
   // The terminal's size now (asked on every call; 24x80 when it cannot say).
   int rows() const;
   int cols() const;
+  // Both, asked once.
+  struct Size {
+    int rows = 0;
+    int cols = 0;
+  };
+  Size size() const;
   // The locale's character set is UTF-8.
   bool utf8() const { return utf8_; }
   // The locale is C or POSIX: it says nothing of what the terminal sends.

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal/input_thread.h"
@@ -54,7 +55,7 @@ bool WaitFor(Keyboard& keyboard, Condition done) {
   const auto end = Clock::now() + kBound;
   while (!done()) {
     if (Clock::now() >= end) return false;
-    keyboard.BlockingWait(0.05, keyboard.Presses());
+    keyboard.Wait(0.05, keyboard.Presses());
   }
   return true;
 }
@@ -163,12 +164,15 @@ std::size_t Count(const std::string& text, std::string_view part) {
   return n;
 }
 
-// Starts the keyboard thread in the child and reports "ready".
+// Starts the keyboard thread in the child and reports "ready". With
+// `flowReads` the keyboard's waits read the terminal themselves, as in the
+// program.
 struct InputChild {
-  explicit InputChild(int report) {
+  explicit InputChild(int report, bool flowReads = false) {
     session = OpenOrSay(report);
     if (!session) return;
     session->SetRestoreSequence("<restore>");
+    if (flowReads) keyboard.SetWaiter(&input.FlowWaiter());
     input.Start(*session, keyboard, display, KeyDecoder(TerminfoKeys{}, true),
                 [this](int rows, int cols) { resized = rows * 1000 + cols; });
     Say(report, "ready");
@@ -335,39 +339,88 @@ TEST(TerminalInput, TypedKeysReachTheKeyboardAndRefusedOnesBeep) {
   EXPECT_TRUE(Exited0(child.Wait()));
 }
 
-TEST(TerminalInput, TerminalGoingAwayRequestsAHangUpStop) {
+// The flow that waits reads the terminal itself; while it is busy elsewhere
+// the keyboard thread reads, so a key still arrives without a wait. Either
+// way every key comes, once and in order.
+TEST(TerminalInput, KeysReachTheKeyboardWhetherTheFlowWaitsOrIsBusy) {
   PtyChild child([](int report) {
-    InputChild input(report);
+    InputChild input(report, /*flowReads=*/true);
     if (!input.session) return 1;
-    // The hang-up also signals the session leader; here only the read side is under test.
-    signal(SIGHUP, SIG_IGN);
-    Say(report, "listening");
-    WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
-    Say(report, std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
+    Keyboard& keyboard = input.keyboard;
+    std::string got;
+    auto take = [&] {
+      while (auto key = keyboard.Take())
+        got += key->IsExtended() ? "<F" + std::to_string(key->scan - 58) + ">"
+                                 : std::string(1, static_cast<char>(key->ch));
+    };
+    auto waitFor = [&](std::size_t presses) {
+      const auto end = Clock::now() + kBound;
+      while (keyboard.Presses() < presses && Clock::now() < end) keyboard.Wait(0.05, keyboard.Presses());
+    };
+    waitFor(3);  // "ab" and F1, read by the waiting flow
+    take();
+    Say(report, "waited " + got);
+    // Busy: no wait, nothing taken, for longer than the hand-over.
+    const auto busyUntil = Clock::now() + kBound;
+    while (keyboard.Presses() < 6 && Clock::now() < busyUntil)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    take();
+    Say(report, "busy " + got);
+    waitFor(8);  // the flow reads again
+    take();
+    Say(report, "waited again " + got);
     return 0;
   });
   ASSERT_EQ(child.Line(), "ready");
-  ASSERT_EQ(child.Line(), "listening");
-  child.CloseMaster();
-  EXPECT_EQ(child.Line(), "stop HangUp 0");
+  child.Type("ab\x1bOP");
+  EXPECT_EQ(child.Line(), "waited ab<F1>");
+  child.Type("cd\x1bOQ");
+  EXPECT_EQ(child.Line(), "busy ab<F1>cd<F2>");
+  child.Type("\x1b[14~e");
+  EXPECT_EQ(child.Line(), "waited again ab<F1>cd<F2><F4>e");
   EXPECT_TRUE(Exited0(child.Wait()));
 }
 
-TEST(TerminalInput, SignalFromOutsideRequestsAStop) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signo));
-    PtyChild child([](int report) {
-      InputChild input(report);
+// Whoever reads when it goes, the keyboard thread or the waiting flow.
+TEST(TerminalInput, TerminalGoingAwayRequestsAHangUpStop) {
+  for (const bool flowReads : {false, true}) {
+    SCOPED_TRACE(flowReads ? "the flow reads" : "the thread reads");
+    PtyChild child([flowReads](int report) {
+      InputChild input(report, flowReads);
       if (!input.session) return 1;
+      // The hang-up also signals the session leader; here only the read side is under test.
+      signal(SIGHUP, SIG_IGN);
+      Say(report, "listening");
       WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
       Say(report,
           std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
       return 0;
     });
     ASSERT_EQ(child.Line(), "ready");
-    kill(child.pid(), signo);
-    EXPECT_EQ(child.Line(), "stop Signal " + std::to_string(signo));
+    ASSERT_EQ(child.Line(), "listening");
+    child.CloseMaster();
+    EXPECT_EQ(child.Line(), "stop HangUp 0");
     EXPECT_TRUE(Exited0(child.Wait()));
+  }
+}
+
+TEST(TerminalInput, SignalFromOutsideRequestsAStop) {
+  for (const bool flowReads : {false, true}) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(strsignal(signo)) + (flowReads ? ", the flow waiting" : ""));
+      PtyChild child([flowReads](int report) {
+        InputChild input(report, flowReads);
+        if (!input.session) return 1;
+        WaitFor(input.keyboard, [&] { return input.keyboard.Stop() != StopReason::None; });
+        Say(report,
+            std::string("stop ") + Name(input.keyboard.Stop()) + " " + std::to_string(input.keyboard.StopSignal()));
+        return 0;
+      });
+      ASSERT_EQ(child.Line(), "ready");
+      kill(child.pid(), signo);
+      EXPECT_EQ(child.Line(), "stop Signal " + std::to_string(signo));
+      EXPECT_TRUE(Exited0(child.Wait()));
+    }
   }
 }
 
