@@ -150,7 +150,7 @@ int FaultyFileSystem::Stat(int fd, FileStatus& status) {
 }
 
 int FaultyFileSystem::ReadLink(int fd, std::string& target) {
-  if (Fails(FileCall::kStatLink, PathOf(fd))) return -1;
+  if (Fails(FileCall::kReadLink, PathOf(fd))) return -1;
   return real_.ReadLink(fd, target);
 }
 

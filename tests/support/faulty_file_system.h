@@ -14,8 +14,9 @@
 // every call), from the moment it is set. The path of a call on a descriptor
 // is the one it was opened with (an unnamed file's: its directory, until Link
 // names it); a name in a folder is the folder's path, "/" and the name
-// (OpenIn is an Open, ReadLink a StatLink); Rename matches on either name. A failed call does nothing (Close
-// still closes, as Linux does) and returns -1 (List: false) with errno set.
+// (OpenIn is an Open); Rename matches on either name. A failed call does
+// nothing (Close still closes, as Linux does) and returns -1 (List: false)
+// with errno set.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +39,7 @@ enum class FileCall {
   kClose,
   kStat,      // by path
   kStatOpen,  // by descriptor
-  kStatLink,  // a link's target (ReadLink)
+  kReadLink,
   kSetBlocking,
   kSetOwner,
   kSetPermissions,
