@@ -149,11 +149,13 @@ std::optional<std::string> Runtime::ReadSecretLine(std::size_t limit, const std:
     const std::uint64_t seen = keyboard.Presses();
     if (gate_ != nullptr) gate_->CollectEvents();
     if (keyboard.Stop() != StopReason::None) return giveUp();
-    if (gate_ != nullptr && gate_->EventWaiting()) {
-      secretInterrupted_ = true;
+    // What was typed before a function key comes first: the typing and its
+    // Enter in one write with F5 give the secret, then F5 acts.
+    auto key = keyboard.Take();
+    if (!key && gate_ != nullptr && gate_->EventWaiting()) {
+      printerInterrupted_ = true;
       return giveUp();
     }
-    auto key = keyboard.Take();
     if (!key) {
       const double wait = eachPass ? eachPass() : -1;
       Flush();

@@ -103,6 +103,9 @@ class Runtime {
   // the end of the printer output, before its error). `eachPass` runs before
   // every wait and says how long the wait may last (negative: until a key).
   std::optional<std::string> AskSecret(const SecretQuestion& question, const std::function<double()>& eachPass);
+  // A function-key event ended a wait of the printer: it is taken at the end
+  // of the printer output, before its error, as after a question.
+  void PrinterWaitEndedByEvent() { printerInterrupted_ = true; }
   // The time of day as TimeText gives it, below the steps.
   std::string TimeOfDayText();
 
@@ -186,8 +189,9 @@ class Runtime {
       output();
     } catch (const RunTimeError&) {
       ThrowIfStopped();
-      // A function key that ended a question of the printer is taken now.
-      if (std::exchange(secretInterrupted_, false)) Step();
+      // A function key that ended a question or a wait of the printer is
+      // taken now.
+      if (std::exchange(printerInterrupted_, false)) Step();
       throw;
     }
   }
@@ -198,7 +202,7 @@ class Runtime {
   PrinterChannel printer_;
   StepGate* gate_ = nullptr;
   bool beepPending_ = false;
-  bool secretInterrupted_ = false;
+  bool printerInterrupted_ = false;
 };
 
 }  // namespace merivand

@@ -32,7 +32,9 @@ std::optional<std::string> PrinterPassword::AskPassword(const std::string& user,
 bool PrinterPassword::Waiting() {
   KeepClockGoing(s_);
   s_.io.Flush();
-  return s_.events.Queued(QuitProgram);
+  if (!s_.events.Queued(QuitProgram)) return false;
+  s_.io.PrinterWaitEndedByEvent();
+  return true;
 }
 
 }  // namespace merivand

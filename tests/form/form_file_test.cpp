@@ -106,6 +106,12 @@ TEST(FormFile, AFailedSaveKeepsTheValuesAndAsksAgain) {
        "Path/File access error", [](auto& p) { ASSERT_EQ(chmod(p.FormFilePath().c_str(), 0644), 0); }},
       {"folder removed", [](auto&, auto& p) { std::filesystem::remove_all(p.Directory()); }, "Path not found",
        [](auto& p) { std::filesystem::create_directory(p.Directory()); }, false, ""},
+      {"an I/O error on the second write of a form with two names, rewritten in place",
+       [](auto& f, auto& p) {
+         ASSERT_EQ(link(p.FormFilePath().c_str(), (p.Directory() + "/second").c_str()), 0);
+         f.Fail(FileCall::kWriteAt, EIO, 2);
+       },
+       "Device I/O error", [](auto& p) { std::filesystem::remove(p.Directory() + "/second"); }},
       {"a link another user planted in a folder others may write",
        [](auto&, auto& p) {
          std::filesystem::rename(p.FormFilePath(), p.Directory() + "/victim");

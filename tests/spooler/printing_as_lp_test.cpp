@@ -2,7 +2,8 @@
 // the destination and its saved options found as lp finds them, a stopped
 // queue that keeps the page, the real cause beside the missing-file message,
 // a FIFO read by one reader, the default decided at each print, and a
-// password asked on the program's own screen.
+// password asked on the program's own screen: once a print-out, with F5
+// right behind it too, and no copy of it left once the page has gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,14 +12,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/secret_scrub.h"
 #include "print_session.h"
 #include "pty_terminal.h"
 #include "shared_schedulers.h"
@@ -26,6 +30,7 @@
 #include "support/lpoptions.h"
 #include "support/temp_dir.h"
 #include "support/test_user.h"
+#include "support/xterm_keys.h"
 
 namespace merivand::spooler {
 namespace {
@@ -36,68 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string& kMessage = kMissingFileMessage;
 const std::vector<std::string> kEmptyValues(12, "");
-
-std::string Padded(const std::string& text) {
-  return text + std::string(80 - std::min<std::size_t>(80, text.size()), ' ');
-}
-
-// The program in a pseudo-terminal with the empty form, its HOME of its own
-// (with the lpoptions the test writes there first), on the main screen.
-class Session {
- public:
-  Session(std::map<std::string, std::string> env, const std::vector<testing::LpoptionsLine>& lpoptions = {})
-      : home_("lp-home") {
-    if (!lpoptions.empty()) testing::WriteLpoptions(testing::UserLpoptions(home_.Path()), lpoptions);
-    LaunchOptions options;
-    options.env = std::move(env);
-    options.env["HOME"] = home_.Path();
-    t_.emplace(options);
-    t_->WriteFile("MeriVand.Txt", testing::FormFile(kEmptyValues));
-  }
-  PtyTerminal& t() { return *t_; }
-  const testing::TempDir& home() const { return home_; }
-
-  // F3 right after a tick of the clock; true once the print-out has ended
-  // (the screen changes again).
-  ::testing::AssertionResult PrintOnce() {
-    PtyTerminal& t = *t_;
-    if (!terminal::WaitForMainScreen(t)) return ::testing::AssertionFailure() << "no main screen\n" << t.Dump();
-    const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
-    if (!mark) return ::testing::AssertionFailure() << "the clock does not tick\n" << t.Dump();
-    if (!WaitForThePrintout(t, *mark, kPrinterTimeout + kSlack)) {
-      return ::testing::AssertionFailure() << "no end of the print-out\n" << t.Dump();
-    }
-    t.WaitFor([] { return false; }, 0.5);
-    return ::testing::AssertionSuccess();
-  }
-  // F9, and the program has ended.
-  bool Quits() {
-    t_->Key("F9");
-    return t_->WaitExit(10).has_value();
-  }
-  bool MessageShown() { return MissingFileMessageShown(*t_); }
-  bool WaitForMessage(double seconds = kPrinterTimeout + kSlack) {
-    return t_->WaitFor([&] { return MessageShown(); }, seconds);
-  }
-
- private:
-  testing::TempDir home_;
-  std::optional<PtyTerminal> t_;
-};
-
-// The newest job at `queue` of `scheduler` once more than `before` are
-// there, waited for.
-std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const std::string& queue, std::size_t before,
-                                    double seconds = 30) {
-  const auto due = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < due) {
-    const auto jobs = scheduler.Jobs(queue);
-    if (jobs.size() > before) return jobs.back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return std::nullopt;
-}
-
 class PrintingAsLp : public SpoolerTest {
  protected:
   // A raw queue of the main scheduler of this test's own.
@@ -410,8 +353,8 @@ class Password : public PrintingAsLp {
     if (const auto why = testing::TestUser::Unavailable()) GTEST_SKIP() << *why;
     user_.emplace();
   }
-  Session Launch() {
-    return Session({{"MERIVAND_LPT1", std::string("cups:") + kPassword},
+  Session Launch(const char* queue = kPassword) {
+    return Session({{"MERIVAND_LPT1", std::string("cups:") + queue},
                     {"CUPS_SERVER", Main().TcpServer()},
                     {"CUPS_USER", user_->Name()}});
   }
@@ -490,6 +433,115 @@ TEST_F(Password, F9QuitsWhileItIsAsked) {
   ASSERT_TRUE(end) << t.Dump();
   EXPECT_EQ(end->code, 0);
   EXPECT_EQ(t.Screen().find("Didn't Find File"), std::string::npos);
+}
+
+// Where in the memory of process `pid` each of `needles` stands: one line a
+// find, naming the mapping.
+std::vector<std::string> FoundInMemory(pid_t pid, const std::vector<std::string>& needles) {
+  std::vector<std::string> found;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return {"cannot read the memory"};
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, name;
+    fields >> range >> perms >> offset >> device >> inode;
+    std::getline(fields >> std::ws, name);
+    if (perms[0] != 'r') continue;
+    const std::size_t dash = range.find('-');
+    const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+    const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+    std::string bytes(end - start, '\0');
+    const ssize_t n = ::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(start));
+    if (n <= 0) continue;
+    bytes.resize(static_cast<std::size_t>(n));
+    for (const std::string& needle : needles) {
+      for (auto at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
+        found.push_back("'" + needle + "' in " + (name.empty() ? "an anonymous mapping" : name));
+      }
+    }
+  }
+  ::close(mem);
+  return found;
+}
+
+// F5 typed right behind the password's Enter, in the same write or a moment
+// later: asked once, the page whole on paper, F5's eject after it.
+TEST_F(Password, F5RightAfterEnterAsksOnceAndLosesNothing) {
+  for (const bool sameWrite : {true, false}) {
+    const std::size_t before = Main().Jobs(kPasswordThenF5).size();
+    Session s = Launch(kPasswordThenF5);
+    PtyTerminal& t = s.t();
+    ASSERT_TRUE(Asked(s));
+    const std::size_t asked = t.Output().size();
+    if (sameWrite) {
+      t.Send(user_->Password() + "\r" + std::string(testing::XtermKey("F5")));
+    } else {
+      t.Send(user_->Password() + "\r");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      t.Key("F5");
+    }
+    ASSERT_TRUE(t.WaitFor([&] { return t.Text(22, 3, 22) == "F1 > Created Car Info."; }, kPrinterTimeout + kSlack))
+        << t.Dump();
+    t.WaitFor([] { return false; }, 1);
+    EXPECT_FALSE(s.MessageShown()) << (sameWrite ? "same write\n" : "later\n") << t.Dump();
+    EXPECT_EQ(t.Output().find("Password for", asked), std::string::npos) << "asked again";
+    t.Key("F5");
+    ASSERT_TRUE(NewJobAt(Main(), kPasswordThenF5, before)) << Main().Log();
+    t.WaitFor([] { return false; }, 1);
+    // One sheet or two (F5 ejects where it strikes), the form whole across them.
+    std::string printed;
+    const auto jobs = Main().Jobs(kPasswordThenF5);
+    for (std::size_t i = before; i < jobs.size(); ++i)
+      printed += testing::ReadWholeFile(Main().JobsDir(kPasswordThenF5) + "/" + jobs[i]).value_or("");
+    EXPECT_NE(printed.find("|"), std::string::npos);
+    EXPECT_EQ(UnfinishedJobs(Main()), "");
+    EXPECT_TRUE(s.Quits());
+  }
+}
+
+// Once the page has gone, the program's memory holds no copy of the
+// password: neither the password, nor "user:password", nor its Base64 (the
+// Authorization the library sent).
+TEST_F(Password, NoCopyOfThePasswordStaysInMemory) {
+  const std::size_t before = Main().Jobs(kPasswordScanned).size();
+  Session s = Launch(kPasswordScanned);
+  PtyTerminal& t = s.t();
+  ASSERT_TRUE(Asked(s));
+  t.Send(user_->Password());
+  t.Key("Enter");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(22, 3, 22) == "F1 > Created Car Info."; }, kPrinterTimeout + kSlack))
+      << t.Dump();
+  // The print-out goes on behind the key bar put back; F5 well after it.
+  t.WaitFor([] { return false; }, 2);
+  t.Key("F5");
+  ASSERT_TRUE(NewJobAt(Main(), kPasswordScanned, before)) << Main().Log();
+  // Every page has gone once the scheduler has answered its end (or, had the
+  // page been split, once the idle time has ended the rest).
+  const std::string pair = user_->Name() + ":" + user_->Password();
+  std::vector<std::string> found;
+  EXPECT_TRUE(t.WaitFor(
+      [&] {
+        found = FoundInMemory(t.Pid(), {user_->Password(), pair, Base64(pair)});
+        return found.empty();
+      },
+      kPrinterTimeout + kSlack))
+      << ::testing::PrintToString(found);
+  EXPECT_TRUE(s.Quits());
+}
+
+// Esc or a function key at the prompt: the cause says that no password was
+// given, not that one was refused.
+TEST_F(Password, NoPasswordGivenIsSaidSo) {
+  for (const char* key : {"Esc", "F5"}) {
+    Session s = Launch();
+    PtyTerminal& t = s.t();
+    ASSERT_TRUE(Asked(s));
+    t.Key(key);
+    ASSERT_TRUE(s.WaitForMessage(kSlack)) << key << "\n" << t.Dump();
+    EXPECT_EQ(t.Row(23), Padded(std::string("printer: no password given for queue ") + kPassword)) << key;
+    EXPECT_TRUE(s.Quits());
+  }
 }
 
 }  // namespace

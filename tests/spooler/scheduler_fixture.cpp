@@ -58,6 +58,8 @@ int Start(const std::string& dir, const std::string& ppd) {
       main.AddQueue(sp::kTextCardA4, textPrinter);
       main.Admin({"lpadmin", "-p", sp::kTextCardA4, "-o", "PageSize=A4"});
       main.AddPasswordQueue(sp::kPassword);
+      main.AddPasswordQueue(sp::kPasswordThenF5);
+      main.AddPasswordQueue(sp::kPasswordScanned);
       stalled.AddQueue(sp::kOffice, ppd);
     } catch (const std::exception& e) {
       std::cerr << e.what() << "\n";

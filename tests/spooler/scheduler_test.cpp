@@ -32,7 +32,8 @@ using SharedSchedulers = SpoolerTest;
 
 TEST_F(SharedSchedulers, HaveTheirQueues) {
   const std::string queues = Main().Admin({"lpstat", "-p", "-d"});
-  for (const char* q : {kOffice, kHouse, kHalted, kRaw, kCard, kRawCard, kTextCard, kTextCardA4, kPassword}) {
+  for (const char* q : {kOffice, kHouse, kHalted, kRaw, kCard, kRawCard, kTextCard, kTextCardA4, kPassword,
+                        kPasswordThenF5, kPasswordScanned}) {
     EXPECT_NE(queues.find("printer " + std::string(q) + " "), std::string::npos) << queues;
   }
   EXPECT_NE(queues.find("printer halted disabled"), std::string::npos) << queues;

@@ -27,6 +27,10 @@ inline constexpr const char* kTextCardA4 = "textcarda4";  // the same on A4
 // them prints). Made here, not by each test: a queue made again while
 // another test prints on it is for a moment without its policy.
 inline constexpr const char* kPassword = "lppassword";
+// The same, for the test of F5 right after the password, and for the scan of
+// the memory: each counts its own jobs.
+inline constexpr const char* kPasswordThenF5 = "lppasswordf5";
+inline constexpr const char* kPasswordScanned = "lppasswordscan";
 
 // The directories of the two schedulers under the shared one.
 inline constexpr const char* kMainScheduler = "main";

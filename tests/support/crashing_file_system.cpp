@@ -60,6 +60,20 @@ int CrashingFileSystem::Open(const std::string& path, OpenMode mode, unsigned pe
   return Step("Open " + path, fd);
 }
 
+int CrashingFileSystem::OpenIn(int folder, const std::string& name, OpenMode mode, unsigned permissions) {
+  const std::string call = "Open " + Descriptor(folder) + " " + name;
+  if (mode == OpenMode::kCreateUnnamed && !unnamed_) {
+    errno = EOPNOTSUPP;
+    return Step(call, -1);
+  }
+  const int fd = real_.OpenIn(folder, name, mode, permissions);
+  if (fd >= 0 && mode == OpenMode::kDirectory) {
+    const std::string path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+    directoryDescriptors_[fd] = path == directory_;
+  }
+  return Step(call, fd);
+}
+
 int CrashingFileSystem::Sync(int fd) {
   const int result = real_.Sync(fd);
   if (result == 0) {
@@ -101,8 +115,8 @@ int CrashingFileSystem::Stat(int fd, FileStatus& status) {
   return Step("Stat " + Descriptor(fd), real_.Stat(fd, status));
 }
 
-int CrashingFileSystem::StatLink(const std::string& path, FileStatus& status) {
-  return Step("StatLink " + path, real_.StatLink(path, status));
+int CrashingFileSystem::ReadLink(int fd, std::string& target) {
+  return Step("ReadLink " + Descriptor(fd), real_.ReadLink(fd, target));
 }
 
 int CrashingFileSystem::SetBlocking(int fd) { return Step("SetBlocking " + Descriptor(fd), real_.SetBlocking(fd)); }
@@ -123,24 +137,22 @@ int CrashingFileSystem::Truncate(int fd, std::int64_t size) {
   return Step("Truncate " + Descriptor(fd), real_.Truncate(fd, size));
 }
 
-int CrashingFileSystem::Link(int fd, const std::string& path) {
-  return Step("Link " + Descriptor(fd) + " " + path, real_.Link(fd, path));
+int CrashingFileSystem::Link(int fd, int folder, const std::string& name) {
+  return Step("Link " + Descriptor(fd) + " " + Descriptor(folder) + " " + name, real_.Link(fd, folder, name));
 }
 
 int CrashingFileSystem::Lock(int fd) { return Step("Lock " + Descriptor(fd), real_.Lock(fd)); }
 
-int CrashingFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
-  return Step("ResolveLinks " + path, real_.ResolveLinks(path, resolved));
+int CrashingFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
+  return Step("Rename " + Descriptor(folder) + " " + from + " " + to, real_.Rename(folder, from, to));
 }
 
-int CrashingFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Step("Rename " + from + " " + to, real_.Rename(from, to));
+int CrashingFileSystem::Remove(int folder, const std::string& name) {
+  return Step("Remove " + Descriptor(folder) + " " + name, real_.Remove(folder, name));
 }
 
-int CrashingFileSystem::Remove(const std::string& path) { return Step("Remove " + path, real_.Remove(path)); }
-
-bool CrashingFileSystem::List(const std::string& directory, std::vector<std::string>& names) {
-  return Step("List " + directory, real_.List(directory, names));
+bool CrashingFileSystem::List(int folder, std::vector<std::string>& names) {
+  return Step("List " + Descriptor(folder), real_.List(folder, names));
 }
 
 }  // namespace merivand::testing

@@ -42,6 +42,7 @@ class CrashingFileSystem final : public FileSystem {
   void WithoutUnnamedFiles() { unnamed_ = false; }
 
   int Open(const std::string& path, OpenMode mode, unsigned permissions) override;
+  int OpenIn(int folder, const std::string& name, OpenMode mode, unsigned permissions) override;
   std::int64_t Read(int fd, void* buffer, std::size_t size) override;
   std::int64_t Write(int fd, const void* data, std::size_t size) override;
   std::int64_t WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) override;
@@ -49,19 +50,18 @@ class CrashingFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus& status) override;
   int Stat(int fd, FileStatus& status) override;
-  int StatLink(const std::string& path, FileStatus& status) override;
+  int ReadLink(int fd, std::string& target) override;
   unsigned User() override { return real_.User(); }
   int SetBlocking(int fd) override;
   int SetOwner(int fd, unsigned owner, unsigned group) override;
   int SetPermissions(int fd, unsigned permissions) override;
   int Reserve(int fd, std::int64_t size) override;
   int Truncate(int fd, std::int64_t size) override;
-  int Link(int fd, const std::string& path) override;
+  int Link(int fd, int folder, const std::string& name) override;
   int Lock(int fd) override;
-  int ResolveLinks(const std::string& path, std::string& resolved) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  bool List(const std::string& directory, std::vector<std::string>& names) override;
+  int Rename(int folder, const std::string& from, const std::string& to) override;
+  int Remove(int folder, const std::string& name) override;
+  bool List(int folder, std::vector<std::string>& names) override;
 
  private:
   // A file by its device and inode number, whatever names it has.

@@ -60,6 +60,26 @@ std::string FaultyFileSystem::PathOf(int fd) const {
   return found == paths_.end() ? std::string() : found->second;
 }
 
+std::string FaultyFileSystem::PathIn(int folder, const std::string& name) const {
+  std::string path = PathOf(folder);
+  if (name == ".") return path;
+  if (!name.empty() && name.front() == '/') return name;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path + name;
+}
+
+int FaultyFileSystem::OpenIn(int folder, const std::string& name, OpenMode mode, unsigned permissions) {
+  const std::string path = PathIn(folder, name);
+  if (mode == OpenMode::kCreateUnnamed && !unnamed_) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (Fails(FileCall::kOpen, path)) return -1;
+  const int fd = real_.OpenIn(folder, name, mode, permissions);
+  if (fd >= 0) paths_[fd] = path;
+  return fd;
+}
+
 int FaultyFileSystem::Open(const std::string& path, OpenMode mode, unsigned permissions) {
   if (mode == OpenMode::kCreateUnnamed && !unnamed_) {
     errno = EOPNOTSUPP;
@@ -129,9 +149,9 @@ int FaultyFileSystem::Stat(int fd, FileStatus& status) {
   return real_.Stat(fd, status);
 }
 
-int FaultyFileSystem::StatLink(const std::string& path, FileStatus& status) {
-  if (Fails(FileCall::kStatLink, path)) return -1;
-  return real_.StatLink(path, status);
+int FaultyFileSystem::ReadLink(int fd, std::string& target) {
+  if (Fails(FileCall::kReadLink, PathOf(fd))) return -1;
+  return real_.ReadLink(fd, target);
 }
 
 int FaultyFileSystem::SetBlocking(int fd) {
@@ -163,9 +183,10 @@ int FaultyFileSystem::Truncate(int fd, std::int64_t size) {
   return real_.Truncate(fd, size);
 }
 
-int FaultyFileSystem::Link(int fd, const std::string& path) {
+int FaultyFileSystem::Link(int fd, int folder, const std::string& name) {
+  const std::string path = PathIn(folder, name);
   if (Fails(FileCall::kLink, PathOf(fd), path)) return -1;
-  const int result = real_.Link(fd, path);
+  const int result = real_.Link(fd, folder, name);
   if (result == 0) paths_[fd] = path;
   return result;
 }
@@ -175,24 +196,19 @@ int FaultyFileSystem::Lock(int fd) {
   return real_.Lock(fd);
 }
 
-int FaultyFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
-  if (Fails(FileCall::kResolveLinks, path)) return -1;
-  return real_.ResolveLinks(path, resolved);
+int FaultyFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
+  if (Fails(FileCall::kRename, PathIn(folder, from), PathIn(folder, to))) return -1;
+  return real_.Rename(folder, from, to);
 }
 
-int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (Fails(FileCall::kRename, from, to)) return -1;
-  return real_.Rename(from, to);
+int FaultyFileSystem::Remove(int folder, const std::string& name) {
+  if (Fails(FileCall::kRemove, PathIn(folder, name))) return -1;
+  return real_.Remove(folder, name);
 }
 
-int FaultyFileSystem::Remove(const std::string& path) {
-  if (Fails(FileCall::kRemove, path)) return -1;
-  return real_.Remove(path);
-}
-
-bool FaultyFileSystem::List(const std::string& directory, std::vector<std::string>& names) {
-  if (Fails(FileCall::kList, directory)) return false;
-  return real_.List(directory, names);
+bool FaultyFileSystem::List(int folder, std::vector<std::string>& names) {
+  if (Fails(FileCall::kList, PathOf(folder))) return false;
+  return real_.List(folder, names);
 }
 
 }  // namespace merivand::testing

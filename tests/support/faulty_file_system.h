@@ -13,8 +13,10 @@
 // Each fault counts the calls of its kind that match its path part (empty:
 // every call), from the moment it is set. The path of a call on a descriptor
 // is the one it was opened with (an unnamed file's: its directory, until Link
-// names it); Rename matches on either name. A failed call does nothing (Close
-// still closes, as Linux does) and returns -1 (List: false) with errno set.
+// names it); a name in a folder is the folder's path, "/" and the name
+// (OpenIn is an Open); Rename matches on either name. A failed call does
+// nothing (Close still closes, as Linux does) and returns -1 (List: false)
+// with errno set.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +39,7 @@ enum class FileCall {
   kClose,
   kStat,      // by path
   kStatOpen,  // by descriptor
-  kStatLink,  // by path, the link itself
+  kReadLink,
   kSetBlocking,
   kSetOwner,
   kSetPermissions,
@@ -45,7 +47,6 @@ enum class FileCall {
   kTruncate,
   kLink,
   kLock,
-  kResolveLinks,
   kRename,
   kRemove,
   kList,
@@ -70,10 +71,13 @@ class FaultyFileSystem final : public FileSystem {
 
   // How many calls of a kind were made, failed ones included.
   int Count(FileCall call) const;
+  // How many descriptors it opened are still open.
+  std::size_t OpenDescriptors() const { return paths_.size(); }
   // The size asked for by each Write, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
 
   int Open(const std::string& path, OpenMode mode, unsigned permissions) override;
+  int OpenIn(int folder, const std::string& name, OpenMode mode, unsigned permissions) override;
   std::int64_t Read(int fd, void* buffer, std::size_t size) override;
   std::int64_t Write(int fd, const void* data, std::size_t size) override;
   std::int64_t WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) override;
@@ -81,19 +85,18 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Stat(const std::string& path, FileStatus& status) override;
   int Stat(int fd, FileStatus& status) override;
-  int StatLink(const std::string& path, FileStatus& status) override;
+  int ReadLink(int fd, std::string& target) override;
   unsigned User() override { return real_.User(); }
   int SetBlocking(int fd) override;
   int SetOwner(int fd, unsigned owner, unsigned group) override;
   int SetPermissions(int fd, unsigned permissions) override;
   int Reserve(int fd, std::int64_t size) override;
   int Truncate(int fd, std::int64_t size) override;
-  int Link(int fd, const std::string& path) override;
+  int Link(int fd, int folder, const std::string& name) override;
   int Lock(int fd) override;
-  int ResolveLinks(const std::string& path, std::string& resolved) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  bool List(const std::string& directory, std::vector<std::string>& names) override;
+  int Rename(int folder, const std::string& from, const std::string& to) override;
+  int Remove(int folder, const std::string& name) override;
+  bool List(int folder, std::vector<std::string>& names) override;
 
  private:
   struct Fault {
@@ -110,6 +113,8 @@ class FaultyFileSystem final : public FileSystem {
   // Sets errno for a failing call and says whether it fails.
   bool Fails(FileCall call, const std::string& path, const std::string& other = "");
   std::string PathOf(int fd) const;
+  // The path of `name` in the folder open on `folder`.
+  std::string PathIn(int folder, const std::string& name) const;
   // How many of `size` bytes at `offset` fit on the full disk (`size` when it is not full there).
   std::size_t Room(int fd, std::int64_t offset, std::size_t size) const;
 

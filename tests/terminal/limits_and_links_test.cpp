@@ -2,8 +2,12 @@
 // someone else laid a trap: start under limits too tight to run, or save
 // through a link that another user planted. The refusals that root would not
 // meet are tried as an unprivileged user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "support/temp_dir.h"
 #include "support/users.h"
 
 namespace merivand::terminal {
@@ -169,6 +174,102 @@ TEST(Save, ALinkAnotherUserPlantedIsNotWrittenThrough) {
     EXPECT_EQ(t.ReadFile("victim"), victim);
     t.Key("F9");
     ASSERT_TRUE(t.WaitExit(10)) << t.Dump();
+  }
+}
+
+// Another user who may write the folder keeps swapping the name MeriVand.Txt
+// between the form (a plain file of the user running the program) and a link
+// of their own to a file of that user's elsewhere, as fast as the kernel
+// lets them, and makes the link again whenever a save replaced it. However the swaps fall, save after save, no save
+// writes anywhere but the folder's own MeriVand.Txt: the file elsewhere is never touched. Each save is saved or refused
+// (75); the program goes on.
+TEST(Save, NoSwapOfTheNameBetweenAFileAndALinkLeadsTheSaveElsewhere) {
+  struct Case {
+    const char* name;
+    bool programAsNobody;  // else as root, the other user nobody
+  };
+  const Case cases[] = {{"run by root, nobody swapping", false}, {"run by nobody, root swapping", true}};
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
+  constexpr int kSaves = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Identity program = c.programAsNobody ? Nobody() : testing::Identity{0, 0};
+    const testing::Identity other = c.programAsNobody ? testing::Identity{0, 0} : Nobody();
+    LaunchOptions options;
+    if (c.programAsNobody) options.through = AsNobody();
+    PtyTerminal t(options);
+    const std::string dir = t.Dir();
+    testing::TempDir elsewhere("victim");
+    const std::string victim = elsewhere / "victim";
+    const std::string victims = "the file of the user running the program, elsewhere\r\n";
+    elsewhere.Write("victim", victims);
+    ASSERT_EQ(chown(elsewhere.Path().c_str(), program.uid, program.gid), 0);
+    ASSERT_EQ(chown(victim.c_str(), program.uid, program.gid), 0);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    t.WriteFile("MeriVand.Txt", "the old form\r\n");
+    ASSERT_EQ(chown((dir + "/MeriVand.Txt").c_str(), program.uid, program.gid), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/decoy").c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/decoy").c_str(), other.uid, other.gid), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      if (setgid(other.gid) != 0 || setuid(other.uid) != 0) _exit(1);
+      const std::string form = dir + "/MeriVand.Txt";
+      const std::string decoy = dir + "/decoy";
+      for (;;) {
+        renameat2(AT_FDCWD, form.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+        // A save that renamed its form over the link took the link away: a new one.
+        struct stat a {};
+        struct stat b {};
+        if (lstat(form.c_str(), &a) == 0 && lstat(decoy.c_str(), &b) == 0 && !S_ISLNK(a.st_mode) &&
+            !S_ISLNK(b.st_mode)) {
+          unlink(decoy.c_str());
+          if (symlink(victim.c_str(), decoy.c_str()) != 0) _exit(1);
+        }
+      }
+    }
+    struct Stop {
+      pid_t pid;
+      ~Stop() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    } stop{swapper};
+
+    ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+    int saved = 0;
+    int refused = 0;
+    for (int save = 0; save < kSaves; ++save) {
+      ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+      t.Send("Pat " + std::to_string(save));
+      for (int i = 0; i < 12; ++i) t.Key("Enter");
+      const std::string question = "<<  You Wish To Save This Data    Y / N   >>";
+      ASSERT_TRUE(t.WaitForText(22, 26, question, 5)) << t.Dump();
+      t.Send("y");
+      const auto said = [&](std::string_view text) { return t.Text(22, 8, static_cast<int>(text.size())) == text; };
+      ASSERT_TRUE(t.WaitFor([&] { return said("Data Saved In File") || said("Path/File access error"); }, 10))
+          << t.Dump();
+      if (said("Data Saved In File")) {
+        ++saved;
+        t.Send(" ");  // ends the message; the main screen comes back
+      } else {
+        ++refused;
+        t.Send(" ");
+        ASSERT_TRUE(t.WaitForText(22, 26, question, 5)) << t.Dump();
+        t.Send("n");
+      }
+      ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+      ASSERT_EQ(testing::ReadWholeFile(victim), victims) << "after save " << save;
+    }
+    std::cout << "[   NOTE   ] " << c.name << ": " << saved << " saved, " << refused << " refused\n";
+    t.Key("F9");
+    const auto end = t.WaitExit(10);
+    ASSERT_TRUE(end) << t.Dump();
+    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(testing::ReadWholeFile(victim), victims);
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"victim"});
   }
 }
 

@@ -165,6 +165,26 @@ TEST(SlowLink, AFunctionKeySplitUpIsStillThatKey) {
   ASSERT_TRUE(t.Running());
 }
 
+// Esc and a letter in one read, as a fast typist's Esc and retyped letter
+// come: Esc clears the line and the letter is typed; at the save question
+// the letter is the answer.
+TEST(FastTypist, EscThenALetterIsBothKeys) {
+  PtyTerminal t;
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
+  t.Send("Zoe");
+  ASSERT_TRUE(t.WaitForText(6, 12, "Zoe ", 5)) << t.Dump();
+  t.Send("\x1bK");
+  EXPECT_TRUE(t.WaitForText(6, 12, "K   ", 5)) << t.Dump();
+  t.Send("im" + std::string(12, '\r'));
+  ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
+  t.Send("\x1by");
+  EXPECT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 5)) << t.Dump();
+  const auto saved = t.ReadFile("MeriVand.Txt");
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find("Your Name: Kim\r\n"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 
 // One line on standard error naming TERM, exit code 1, and not one escape

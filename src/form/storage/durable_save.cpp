@@ -39,9 +39,28 @@ constexpr int kOnlyInPlace = -1;
 }  // namespace
 
 DurableSave::DurableSave(FileSystem& fs, std::string target, std::mt19937& random)
-    : fs_(fs), target_(std::move(target)), random_(random) {}
+    : fs_(fs), name_(NameOf(target)), target_(std::move(target)), random_(random) {
+  folder_ = fs_.Open(DirectoryOf(target_), OpenMode::kDirectory);
+  if (folder_ < 0) folderError_ = errno;
+}
 
-DurableSave::~DurableSave() { Discard(); }
+DurableSave::DurableSave(FileSystem& fs, int folder, std::string folderPath, std::string name, std::mt19937& random)
+    : fs_(fs), folder_(folder), name_(std::move(name)), random_(random) {
+  target_ = std::move(folderPath);
+  if (target_.empty() || target_.back() != '/') target_.push_back('/');
+  target_ += name_;
+}
+
+DurableSave::~DurableSave() {
+  Discard();
+  if (folder_ >= 0) fs_.Close(folder_);
+}
+
+int DurableSave::FolderOpen() {
+  if (folder_ >= 0) return 0;
+  errno = folderError_;
+  return Failed(FileStep::kOpenForWriting);
+}
 
 bool DurableSave::IsReplacementName(std::string_view name, std::string_view target) {
   const std::string stem = TemporaryStem(target);
@@ -56,7 +75,7 @@ int DurableSave::Failed(FileStep step) {
 std::string DurableSave::RandomName() {
   static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-  std::string name = DirectoryOf(target_) + "/" + TemporaryStem(target_);
+  std::string name = TemporaryStem(name_);
   for (std::size_t i = 0; i < kTemporaryLetters; ++i) name.push_back(kLetters[pick(random_)]);
   return name;
 }
@@ -66,11 +85,11 @@ std::string DurableSave::RandomName() {
 // then leaves nothing behind. Locked, so that a later save can tell a
 // replacement left by a killed save from one still being written.
 int DurableSave::CreateReplacement(unsigned mode) {
-  fd_ = fs_.Open(DirectoryOf(target_), OpenMode::kCreateUnnamed, mode);
+  fd_ = fs_.OpenIn(folder_, ".", OpenMode::kCreateUnnamed, mode);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       temporary_ = RandomName();
-      fd_ = fs_.Open(temporary_, OpenMode::kCreateExclusive, mode);
+      fd_ = fs_.OpenIn(folder_, temporary_, OpenMode::kCreateExclusive, mode);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) temporary_.clear();
@@ -81,14 +100,19 @@ int DurableSave::CreateReplacement(unsigned mode) {
 }
 
 int DurableSave::Create(unsigned permissions) {
+  if (const int failure = FolderOpen(); failure != 0) return failure;
   if (CreateReplacement(permissions) != 0) return Failed(FileStep::kOpenForWriting);
   return 0;
 }
 
-int DurableSave::Over(int existing, const FileStatus& old) {
+int DurableSave::Over(int existing, const FileStatus& old, bool sharedFolder) {
+  if (const int failure = FolderOpen(); failure != 0) {
+    fs_.Close(existing);
+    return failure;
+  }
   // A second name would keep the old form; so would a folder or an owner
   // that no replacement can have.
-  inPlace_ = old.links > 1;
+  inPlace_ = old.links > 1 && !sharedFolder;
   if (!inPlace_) {
     const int number = PrepareReplacement(old);
     inPlace_ = number == kOnlyInPlace;
@@ -142,7 +166,7 @@ int DurableSave::Store(std::string_view bytes) {
 int DurableSave::NameReplacement() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = RandomName();
-    if (fs_.Link(fd_, name) == 0) {
+    if (fs_.Link(fd_, folder_, name) == 0) {
       temporary_ = name;
       return 0;
     }
@@ -167,7 +191,7 @@ int DurableSave::Commit() {
     fd_ = -1;
     if (closed != 0) failure = Failed(FileStep::kStoring);
   }
-  if (failure == 0 && !inPlace_ && fs_.Rename(temporary_, target_) != 0) failure = Failed(FileStep::kStoring);
+  if (failure == 0 && !inPlace_ && fs_.Rename(folder_, temporary_, name_) != 0) failure = Failed(FileStep::kStoring);
   if (failure != 0) {
     Discard();
     return failure;
@@ -175,10 +199,7 @@ int DurableSave::Commit() {
   temporary_.clear();
   // Makes the rename durable. Best effort: the new file is in place already,
   // and a directory that cannot be synced must not turn a save into a failure.
-  if (const int directory = fs_.Open(DirectoryOf(target_), OpenMode::kDirectory); directory >= 0) {
-    fs_.Sync(directory);
-    fs_.Close(directory);
-  }
+  fs_.Sync(folder_);
   RemoveLeftOvers();
   return 0;
 }
@@ -186,24 +207,23 @@ int DurableSave::Commit() {
 void DurableSave::Discard() {
   if (fd_ >= 0) fs_.Close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) fs_.Remove(temporary_);
+  if (!temporary_.empty()) fs_.Remove(folder_, temporary_);
   temporary_.clear();
   staged_.clear();
 }
 
 // Replacements that killed saves left beside the target: nobody holds their
-// lock. Best effort, like the directory sync.
+// lock. Best effort, like the directory sync. A link of that name is never
+// followed, and so never leads the removal elsewhere.
 void DurableSave::RemoveLeftOvers() {
-  const std::string folder = DirectoryOf(target_);
   std::vector<std::string> names;
-  if (!fs_.List(folder, names)) return;
+  if (!fs_.List(folder_, names)) return;
   for (const std::string& name : names) {
-    if (!IsReplacementName(name, target_)) continue;
-    const std::string path = folder + "/" + name;
-    const int fd = fs_.Open(path, OpenMode::kRead);
+    if (!IsReplacementName(name, name_)) continue;
+    const int fd = fs_.OpenIn(folder_, name, OpenMode::kRead);
     if (fd < 0) continue;
     FileStatus status;
-    if (fs_.Stat(fd, status) == 0 && status.type == FileType::kRegular && fs_.Lock(fd) == 0) fs_.Remove(path);
+    if (fs_.Stat(fd, status) == 0 && status.type == FileType::kRegular && fs_.Lock(fd) == 0) fs_.Remove(folder_, name);
     fs_.Close(fd);
   }
 }

@@ -65,6 +65,13 @@ bool FileNameAllowed(std::string_view name) {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// `name` in the folder `folder`, as a path: "./MeriVand.Txt".
+std::string JoinPath(std::string folder, std::string_view name) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  folder.append(name);
+  return folder;
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
@@ -80,12 +87,7 @@ struct FileChannels::Impl {
   std::map<int, std::unique_ptr<Channel>> channels;
   std::mt19937 random{std::random_device{}()};
 
-  std::string PathOf(std::string_view name) const {
-    std::string path = directory;
-    if (path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-  }
+  std::string PathOf(std::string_view name) const { return JoinPath(directory, name); }
 
   void CheckFree(int channel, const Where& where) const {
     if (channel < kFirstChannel || channel > kLastChannel || channels.contains(channel)) {
@@ -97,6 +99,16 @@ struct FileChannels::Impl {
     const auto found = channels.find(channel);
     if (found == channels.end() || found->second->writing != writing) Raise(err::IllegalFunctionCall, where);
     return *found->second;
+  }
+
+  bool ListFolder(std::vector<std::string>& names) {
+    const int folder = fs.Open(directory, OpenMode::kDirectory);
+    if (folder < 0) return false;
+    const bool listed = fs.List(folder, names);
+    const int error = errno;
+    fs.Close(folder);
+    errno = error;
+    return listed;
   }
 
   // The exact name if it is there, else a file whose name differs only in
@@ -116,7 +128,7 @@ struct FileChannels::Impl {
       Raise(err::PathNotFound, Cause(doing, PathOf(name), "the folder has been removed"), where);
     }
     std::vector<std::string> names;
-    if (!fs.List(directory, names)) {
+    if (!ListFolder(names)) {
       if (errno == ENOENT || errno == ENOTDIR) Raise(err::PathNotFound, Cause(doing, PathOf(name), errno), where);
       return resolved;
     }
@@ -204,17 +216,105 @@ struct FileChannels::Impl {
     Raise(number, std::move(cause), where);
   }
 
-  // A symbolic link in a folder that others may write is followed only when
-  // the user running the program made it: one planted by someone else must
-  // not lead the save into a file of this user's (the kernel's rule for
-  // sticky folders, in every folder others can write).
-  bool PlantedLink(const std::string& path) {
-    FileStatus link;
-    if (fs.StatLink(path, link) != 0 || link.type != FileType::kLink || link.owner == fs.User()) return false;
-    FileStatus folder;
-    if (fs.Stat(directory, folder) != 0) return true;
+  // A folder that others may write (world- or group-writable), or that
+  // belongs to another user: someone else may put names there.
+  bool SharedFolder(int folder) {
+    FileStatus status;
+    if (fs.Stat(folder, status) != 0) return true;
     constexpr unsigned kOthersWrite = 0022;
-    return (folder.permissions & kOthersWrite) != 0 || folder.owner != fs.User();
+    return (status.permissions & kOthersWrite) != 0 || status.owner != fs.User();
+  }
+
+  // Where a save of `name` in the folder open on `folder` goes: the plain
+  // file of that name, opened (not followed) and checked on its descriptor,
+  // or a new file; a symbolic link there is read and its target taken in
+  // turn, from the target's own folder. A link in a folder that others may
+  // write is followed only when the user running the program made it (the
+  // kernel's rule for sticky folders, in every folder others can write), so
+  // that one planted by someone else never leads the save into a file of
+  // this user's; there, too, a form that another user owns is refused rather
+  // than written through. The save owns `folder` from here on; it raises.
+  std::unique_ptr<DurableSave> Target(int folder, std::string folderPath, std::string name, const Where& where) {
+    // As many links as the kernel follows in one path.
+    constexpr int kMostLinks = 40;
+    for (int hop = 0;; ++hop) {
+      const std::string path = JoinPath(folderPath, name);
+      const auto refuse = [&](int number, std::string_view why) {
+        fs.Close(folder);
+        Raise(number, Cause(kSaving, path, why), where);
+      };
+      const auto failed = [&](int error) {
+        fs.Close(folder);
+        Raise(FileErrorNumber(FileStep::kOpenForWriting, error), Cause(kSaving, path, error), where);
+      };
+      if (hop > kMostLinks) failed(ELOOP);
+      const bool shared = SharedFolder(folder);
+      const int existing = fs.OpenIn(folder, name, OpenMode::kWriteExisting);
+      if (existing >= 0) {
+        FileStatus old;
+        std::string why;
+        if (fs.Stat(existing, old) != 0 || fs.SetBlocking(existing) != 0) {
+          const int error = errno;
+          fs.Close(existing);
+          failed(error);
+        }
+        // A read-only file is refused as it always was, though the rename
+        // could replace it; so is anything that is not a plain file.
+        if (old.type != FileType::kRegular) {
+          why = "not a plain file";
+        } else if ((old.permissions & kWriteBits) == 0) {
+          why = "read-only file";
+        } else if (shared && old.owner != fs.User()) {
+          why = "a form another user owns, in a folder others may write";
+        }
+        if (!why.empty()) {
+          fs.Close(existing);
+          refuse(err::PathFileAccessError, why);
+        }
+        auto save = std::make_unique<DurableSave>(fs, folder, std::move(folderPath), std::move(name), random);
+        if (const int failure = save->Over(existing, old, shared); failure != 0) {
+          Raise(failure, SaveCause(*save), where);
+        }
+        return save;
+      }
+      if (errno == ENOENT) {
+        auto save = std::make_unique<DurableSave>(fs, folder, std::move(folderPath), std::move(name), random);
+        if (const int number = save->Create(kNewFileMode); number != 0) Raise(number, SaveCause(*save), where);
+        return save;
+      }
+      if (errno == EISDIR) refuse(err::PathFileAccessError, "not a plain file");
+      if (errno != ELOOP) failed(errno);
+      // A symbolic link: its owner and its target, from the link itself.
+      const int link = fs.OpenIn(folder, name, OpenMode::kLink);
+      if (link < 0) failed(errno);
+      FileStatus made;
+      std::string target;
+      int error = 0;
+      if (fs.Stat(link, made) != 0) {
+        error = errno;
+      } else if (made.type == FileType::kLink && fs.ReadLink(link, target) != 0) {
+        error = errno;
+      }
+      fs.Close(link);
+      if (error != 0) failed(error);
+      // Not a link any more: the name changed under the save; it is looked up again.
+      if (made.type != FileType::kLink) continue;
+      if (shared && made.owner != fs.User()) {
+        refuse(err::PathFileAccessError, "a link another user made, in a folder others may write");
+      }
+      const std::size_t slash = target.rfind('/');
+      std::string next = slash == std::string::npos ? target : target.substr(slash + 1);
+      if (next.empty() || next == "." || next == "..") refuse(err::PathFileAccessError, "not a plain file");
+      if (slash != std::string::npos) {
+        const std::string towards = slash == 0 ? "/" : target.substr(0, slash);
+        const int further = fs.OpenIn(folder, towards, OpenMode::kDirectory);
+        if (further < 0) failed(errno);
+        fs.Close(folder);
+        folder = further;
+        folderPath = towards.front() == '/' ? towards : JoinPath(folderPath, towards);
+      }
+      name = std::move(next);
+    }
   }
 
   // What opening something other than a plain file raises: a directory is
@@ -276,40 +376,13 @@ void FileChannels::OpenForReading(std::string_view name, int channel, const Wher
 void FileChannels::OpenForWriting(std::string_view name, int channel, const Where& where) {
   impl_->CheckFree(channel, where);
   const Resolved file = impl_->Resolve(name, kSaving, where);
+  const int folder = impl_->fs.Open(impl_->directory, OpenMode::kDirectory);
+  if (folder < 0) {
+    Raise(FileErrorNumber(FileStep::kOpenForWriting, errno), Cause(kSaving, impl_->PathOf(file.name), errno), where);
+  }
   auto open = std::make_unique<Channel>();
   open->writing = true;
-  std::string target = impl_->PathOf(file.name);
-  FileSystem& fs = impl_->fs;
-  if (!file.exists) {
-    open->save = std::make_unique<DurableSave>(fs, std::move(target), impl_->random);
-    if (const int number = open->save->Create(kNewFileMode); number != 0) {
-      Raise(number, Impl::SaveCause(*open->save), where);
-    }
-    impl_->channels.emplace(channel, std::move(open));
-    return;
-  }
-  if (impl_->PlantedLink(target)) {
-    Raise(err::PathFileAccessError, Cause(kSaving, target, "a link another user made, in a folder others may write"),
-          where);
-  }
-  // A symbolic link stays: the file it leads to is the one replaced.
-  std::string followed;
-  if (fs.ResolveLinks(target, followed) == 0) target = followed;
-  // A read-only file is refused as it always was, though the rename could
-  // replace it; so is anything that is not a plain file.
-  if (file.info.type != FileType::kRegular) {
-    Raise(err::PathFileAccessError, Cause(kSaving, target, "not a plain file"), where);
-  }
-  if ((file.info.permissions & kWriteBits) == 0)
-    Raise(err::PathFileAccessError, Cause(kSaving, target, "read-only file"), where);
-  // Opening the old file for writing (without changing it) tells whether
-  // this user may write it, and whether it is busy; in place, it is written.
-  FileStatus old;
-  const int existing = impl_->OpenPlain(target, OpenMode::kWriteExisting, FileStep::kOpenForWriting, old, where);
-  open->save = std::make_unique<DurableSave>(fs, std::move(target), impl_->random);
-  if (const int failure = open->save->Over(existing, old); failure != 0) {
-    Raise(failure, Impl::SaveCause(*open->save), where);
-  }
+  open->save = impl_->Target(folder, impl_->directory, file.name, where);
   impl_->channels.emplace(channel, std::move(open));
 }
 

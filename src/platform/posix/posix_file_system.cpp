@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace merivand {
@@ -22,13 +23,15 @@ int FlagsOf(OpenMode mode) {
       // serial line for its carrier.
       return O_RDONLY | O_NOCTTY | O_NONBLOCK;
     case OpenMode::kWriteExisting:
-      return O_WRONLY | O_NOCTTY | O_NONBLOCK;
+      return O_RDWR | O_NOCTTY | O_NONBLOCK;
     case OpenMode::kCreateExclusive:
       return O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY;
     case OpenMode::kCreateUnnamed:
       return O_WRONLY | O_TMPFILE;
     case OpenMode::kDirectory:
       return O_RDONLY | O_DIRECTORY | O_NOCTTY;
+    case OpenMode::kLink:
+      return O_PATH | O_NOFOLLOW;
   }
   return O_RDONLY | O_NOCTTY;
 }
@@ -56,7 +59,24 @@ int Retried(Call call) {
 
 }  // namespace
 
+namespace {
+
+// A folder, to look names up in and to sync it; one that may be searched
+// but not read is still a folder to save in (only its listing and its sync,
+// both best effort, are then refused).
+int OpenFolder(int at, const std::string& path) {
+  int fd;
+  do {
+    fd = ::openat(at, path.c_str(), FlagsOf(OpenMode::kDirectory) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
 int PosixFileSystem::Open(const std::string& path, OpenMode openMode, unsigned permissions) {
+  if (openMode == OpenMode::kDirectory) return OpenFolder(AT_FDCWD, path);
   const int flags = FlagsOf(openMode);
   const auto mode = static_cast<mode_t>(permissions);
   int fd;
@@ -64,6 +84,48 @@ int PosixFileSystem::Open(const std::string& path, OpenMode openMode, unsigned p
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+namespace {
+
+// Kernels before 5.6 have no openat2; once it is known missing it is not asked again.
+std::atomic<bool> noOpenat2{false};
+
+// One name in the folder, never through a symbolic link, never out of the
+// folder: openat2 refuses every link and ".." on the way; openat with
+// O_NOFOLLOW refuses a link at the name, where the kernel has no openat2
+// (or a filter refuses it), and the name holds no "/" that could lead on.
+int OpenBeneath(int folder, const std::string& name, int flags, mode_t mode) {
+  if (name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!noOpenat2.load()) {
+    open_how how{};
+    how.flags = static_cast<__u64>(static_cast<unsigned>(flags));
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+      fd = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    if (errno == ENOSYS) noOpenat2.store(true);
+  }
+  int fd;
+  do {
+    fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int PosixFileSystem::OpenIn(int folder, const std::string& name, OpenMode openMode, unsigned permissions) {
+  const int flags = FlagsOf(openMode) | O_CLOEXEC;
+  const auto mode = static_cast<mode_t>(permissions);
+  if (openMode != OpenMode::kDirectory) return OpenBeneath(folder, name, flags, mode);
+  return OpenFolder(folder, name);
 }
 
 std::int64_t PosixFileSystem::Read(int fd, void* buffer, std::size_t size) {
@@ -132,11 +194,18 @@ int PosixFileSystem::Stat(int fd, FileStatus& status) {
   return 0;
 }
 
-int PosixFileSystem::StatLink(const std::string& path, FileStatus& status) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return -1;
-  Fill(info, status);
-  return 0;
+int PosixFileSystem::ReadLink(int fd, std::string& target) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(fd, "", text.data(), text.size());
+    if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      target = std::move(text);
+      return 0;
+    }
+    text.resize(text.size() * 2);
+  }
 }
 
 unsigned PosixFileSystem::User() { return ::geteuid(); }
@@ -168,33 +237,32 @@ int PosixFileSystem::Truncate(int fd, std::int64_t size) {
 
 // Through /proc, which needs no privilege; without /proc, by the descriptor
 // itself, which needs the right to search any directory.
-int PosixFileSystem::Link(int fd, const std::string& path) {
+int PosixFileSystem::Link(int fd, int folder, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return -1;
-  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
 }
 
 int PosixFileSystem::Lock(int fd) {
   return Retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
-int PosixFileSystem::ResolveLinks(const std::string& path, std::string& resolved) {
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-  if (!real) return -1;
-  resolved = real.get();
-  return 0;
+int PosixFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
+  return ::renameat(folder, from.c_str(), folder, to.c_str());
 }
 
-int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str());
-}
+int PosixFileSystem::Remove(int folder, const std::string& name) { return ::unlinkat(folder, name.c_str(), 0); }
 
-int PosixFileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()); }
-
-bool PosixFileSystem::List(const std::string& directory, std::vector<std::string>& names) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return false;
+bool PosixFileSystem::List(int folder, std::vector<std::string>& names) {
+  // The listing takes a descriptor of its own: the folder's stays open.
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), ::closedir);
+  if (!dir) {
+    ::close(own);
+    return false;
+  }
   names.clear();
   for (;;) {
     errno = 0;

@@ -48,9 +48,10 @@ FileStatus StatusOf(FileSystem& files, int fd) {
 const std::string kOld = "old form\r\n" + std::string(600, 'o');
 const std::string kNew = "new form\r\n" + std::string(1400, 'n');
 
-// The rewrite in place on a full disk: however the room runs out, the old
-// bytes are all there afterwards, and the file keeps its old size.
-TEST(InPlaceRewrite, KeepsTheOldBytesWhenThereIsNoRoom) {
+// A rewrite in place that cannot finish, on a full disk or a failing device:
+// however the room runs out, whichever step fails, the old bytes are all
+// there afterwards, and the file keeps its old size.
+TEST(InPlaceRewrite, KeepsTheOldBytesWhenItCannotFinish) {
   struct Case {
     const char* name;
     std::string bytes;  // the new content
@@ -77,6 +78,14 @@ TEST(InPlaceRewrite, KeepsTheOldBytesWhenThereIsNoRoom) {
        err::DiskFull},
       {"no room to reserve", kNew, [&](auto& f) { f.NoRoomPast(oldSize); }, err::DiskFull},
       {"the reservation refused otherwise", kNew, [](auto& f) { f.Fail(FileCall::kReserve, EIO); }, err::DeviceIoError},
+      {"an I/O error on the second write, over the old bytes", kNew,
+       [](auto& f) { f.Fail(FileCall::kWriteAt, EIO, 2); }, err::DeviceIoError},
+      {"an I/O error on the only write of a shorter form", "short\r\n",
+       [](auto& f) { f.Fail(FileCall::kWriteAt, EIO); }, err::DeviceIoError},
+      {"the new size cannot be set", "short\r\n", [](auto& f) { f.Fail(FileCall::kTruncate, EIO); },
+       err::DeviceIoError},
+      {"the sync fails", kNew, [](auto& f) { f.Fail(FileCall::kSync, EIO); }, err::DeviceIoError},
+      {"the old bytes cannot be read", kNew, [](auto& f) { f.Fail(FileCall::kRead, EIO); }, err::DeviceIoError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +193,7 @@ TEST(DurableSave, LeavesNothingWithoutTheCommit) {
       ASSERT_EQ(fresh.Store(kNew), 0);
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{});
-    EXPECT_EQ(files.Count(FileCall::kOpen), files.Count(FileCall::kClose)) << "a descriptor was left open";
+    EXPECT_EQ(files.OpenDescriptors(), 0U) << "a descriptor was left open";
   }
 }
 

@@ -248,6 +248,17 @@ int SaveAs(const Identity& who, const std::function<void()>& save) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Saves "new form" in `folder`, through the real files, as `who`: the error number.
+int SaveNewFormAs(const Identity& who, const std::string& folder) {
+  return SaveAs(who, [&] {
+    PosixFileSystem real;
+    FileChannels save(real, folder);
+    save.OpenForWriting(kForm, 1);
+    save.Write(1, "new form");
+    save.CloseAll();
+  });
+}
+
 struct stat StatOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -268,7 +279,6 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
   };
   const Case cases[] = {
       {"read-only folder, writable file", false, false, 0555, false, 0644, true},
-      {"shared sticky folder, another's writable file", false, true, 01777, true, 0666, true},
       {"another's writable file, whose owner the saver cannot give", false, false, 0755, true, 0666, true},
       {"another's file, saved by the superuser", true, false, 0755, true, 0640, false},
   };
@@ -291,15 +301,7 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
     ASSERT_EQ(chmod(here.Path().c_str(), c.folderMode), 0);
     const struct stat before = StatOf(here / kForm);
 
-    EXPECT_EQ(SaveAs(saver,
-                     [&] {
-                       PosixFileSystem real;
-                       FileChannels save(real, here.Path());
-                       save.OpenForWriting(kForm, 1);
-                       save.Write(1, "new form");
-                       save.CloseAll();
-                     }),
-              0);
+    EXPECT_EQ(SaveNewFormAs(saver, here.Path()), 0);
     const struct stat after = StatOf(here / kForm);
     EXPECT_EQ(Get(here / kForm), "new form");
     EXPECT_EQ(after.st_uid, before.st_uid);
@@ -307,6 +309,62 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
     EXPECT_EQ(here.Names(), std::vector<std::string>{kForm});
+  }
+}
+
+// In a folder that others may write, a form that another user owns is
+// refused (75) and left as it was, whoever saves: its owner could read and
+// change what the save put there. A form of one's own there with a second
+// name is replaced, not rewritten: the other name may be anyone's, and only
+// the folder's own name takes the new form.
+TEST_F(FileChannelsTest, InAFolderOthersMayWriteOnlyTheUsersOwnFolderNameIsWritten) {
+  struct Case {
+    const char* name;
+    bool bySuperuser;  // else by nobody
+    bool folderOthers;
+    mode_t folderMode;
+    bool fileOthers;
+    bool secondName;
+    int number;
+  };
+  const Case cases[] = {
+      {"by the superuser, another's form, shared sticky folder", true, false, 01777, true, false,
+       err::PathFileAccessError},
+      {"by the superuser, another's form in the other's folder", true, true, 0755, true, false,
+       err::PathFileAccessError},
+      {"another's form, shared sticky folder", false, true, 01777, true, false, err::PathFileAccessError},
+      {"another's form, folder the group may write", false, false, 0775, true, false, err::PathFileAccessError},
+      {"own form with a second name, shared sticky folder", true, false, 01777, false, true, 0},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make another user's files";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Identity saver = c.bySuperuser ? Identity{0, 0} : Nobody();
+    const Identity other = c.bySuperuser ? Nobody() : Identity{0, 0};
+    TempDir here;
+    Put(here / kForm, "old form", 0666);
+    if (c.secondName) {
+      ASSERT_EQ(link((here / kForm).c_str(), (here / "second").c_str()), 0);
+    }
+    const Identity file = c.fileOthers ? other : saver;
+    const Identity folder = c.folderOthers ? other : saver;
+    ASSERT_EQ(chown((here / kForm).c_str(), file.uid, file.gid), 0);
+    ASSERT_EQ(chown(here.Path().c_str(), folder.uid, folder.gid), 0);
+    ASSERT_EQ(chmod(here.Path().c_str(), c.folderMode), 0);
+    const struct stat before = StatOf(here / kForm);
+
+    EXPECT_EQ(SaveNewFormAs(saver, here.Path()), c.number);
+    const struct stat after = StatOf(here / kForm);
+    if (c.number != 0) {
+      EXPECT_EQ(Get(here / kForm), "old form");
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+    } else {
+      EXPECT_EQ(Get(here / kForm), "new form");
+      EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+      EXPECT_EQ(after.st_uid, saver.uid);
+      EXPECT_EQ(Get(here / "second"), "old form");
+    }
   }
 }
 
@@ -357,7 +415,7 @@ TEST_F(FileChannelsTest, CloseAllClosesEverythingBeforeRaising) {
   EXPECT_EQ(Get(dir / "a.txt"), "old a");
   EXPECT_EQ(Get(dir / "b.txt"), "new b");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "b.txt", "r.txt"}));
-  EXPECT_EQ(files.Count(FileCall::kOpen) - files.Count(FileCall::kClose), 0) << "a descriptor was left open";
+  EXPECT_EQ(files.OpenDescriptors(), 0U) << "a descriptor was left open";
   for (const int channel : {1, 2, 3}) EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("r.txt", channel); }), 0);
 }
 

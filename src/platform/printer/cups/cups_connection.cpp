@@ -1,14 +1,13 @@
 #include "platform/printer/cups/cups_connection.h"
 
-#include <string.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "contracts/wipe_secret.h"
+#include "platform/posix/secret_scrub.h"
 
 namespace merivand {
 
@@ -18,18 +17,37 @@ namespace {
 constexpr std::chrono::milliseconds kWatchSlice{20};
 // A wrong password is asked for once more, then the request gives up.
 constexpr int kPasswordTries = 2;
-// Deeper than any call of the library goes: what its frames left on a stack
-// (a password and its Base64) is cleared over this much.
-constexpr std::size_t kStackWipe = 64 * 1024;
-
-[[gnu::noinline]] void WipeStackBelow() {
-  unsigned char area[kStackWipe];
-  explicit_bzero(area, sizeof area);
-}
-
 }  // namespace
 
-KeptPassword::~KeptPassword() { WipeSecret(text); }
+KeptPassword::~KeptPassword() {
+  if (given_.empty()) return;
+  std::vector<std::string> secrets = given_;
+  for (const std::string& password : given_) {
+    std::string pair = user_ + ":" + password;
+    secrets.push_back(Base64(pair));
+    secrets.push_back(std::move(pair));
+  }
+  ScrubFromMemory(secrets);
+  for (std::string& secret : secrets) WipeSecret(secret);
+  for (std::string& password : given_) WipeSecret(password);
+}
+
+void KeptPassword::Give(const std::string& user, const std::string& password) {
+  const std::scoped_lock lock(mutex_);
+  user_ = user;
+  given_.push_back(password);
+  refused_ = false;
+}
+
+std::string KeptPassword::Latest() const {
+  const std::scoped_lock lock(mutex_);
+  return given_.empty() || refused_ ? std::string() : given_.back();
+}
+
+void KeptPassword::Refused() {
+  const std::scoped_lock lock(mutex_);
+  refused_ = true;
+}
 
 CupsConnection::CupsConnection(const CupsLibrary& cups, std::chrono::milliseconds timeout, StopCheck stop,
                                PasswordPrompt prompt, std::shared_ptr<KeptPassword> kept)
@@ -97,8 +115,6 @@ void CupsConnection::Run(const std::function<void()>& call) {
       std::optional<std::string> answer = prompt_ ? prompt_(question.user, question.host) : std::nullopt;
       // Only the user's typing may take longer than the time-out.
       Renew();
-      // The prompt's frames held the typing.
-      WipeStackBelow();
       lock.lock();
       answer_ = std::move(answer);
       if (answer) WipeSecret(*answer);
@@ -135,8 +151,6 @@ void CupsConnection::Serve() {
     lastStatus_ = cups_.cupsLastError();
     const char* text = cups_.cupsLastErrorString();
     lastStatusText_ = text != nullptr ? text : "";
-    // What the library's frames left of a password is gone with them.
-    WipeStackBelow();
     lock.lock();
     callDone_ = true;
     wake_.notify_all();
@@ -145,18 +159,8 @@ void CupsConnection::Serve() {
 
 void CupsConnection::Close() {
   if (http_ == nullptr) return;
-  WipeLibraryCopies();
   cups_.httpClose(http_);
   http_ = nullptr;
-}
-
-void CupsConnection::WipeLibraryCopies() {
-  // The library keeps the Authorization it sent, as its own string and as
-  // the request's field, and frees both unwiped.
-  if (char* auth = cups_.httpGetAuthString(http_); auth != nullptr) WipeBytes(auth, std::strlen(auth));
-  if (const char* field = cups_.httpGetField(http_, HTTP_FIELD_AUTHORIZATION); field != nullptr) {
-    WipeBytes(const_cast<char*>(field), std::strlen(field));
-  }
 }
 
 std::string CupsConnection::Host() const {
@@ -188,12 +192,12 @@ const char* CupsConnection::OnPassword(const char* /*prompt*/, http_t* http, con
   // The answer given last time has been sent by now.
   c.ForgetPassword();
   // The page's password first, once; asked again only when it was refused.
-  if (c.kept_ && !c.kept_->text.empty() && !c.keptTried_) {
+  if (c.kept_ && !c.keptTried_) {
+    c.password_ = c.kept_->Latest();
     c.keptTried_ = true;
-    c.password_.assign(c.kept_->text);
-    return c.password_.c_str();
+    if (!c.password_.empty()) return c.password_.c_str();
   }
-  if (c.keptTried_ && c.asked_ == 0 && c.kept_) WipeSecret(c.kept_->text);
+  if (c.kept_ && c.asked_ == 0) c.kept_->Refused();
   if (c.passwordNotGiven_ || c.asked_ >= kPasswordTries) {
     c.passwordRefused_ = !c.passwordNotGiven_;
     return nullptr;
@@ -213,7 +217,7 @@ const char* CupsConnection::OnPassword(const char* /*prompt*/, http_t* http, con
   }
   c.password_.assign(*answer);
   WipeSecret(*answer);
-  if (c.kept_) c.kept_->text.assign(c.password_);
+  if (c.kept_) c.kept_->Give(user != nullptr ? user : "", c.password_);
   return c.password_.c_str();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/printer/cups/cups_library.h"
 #include "platform/printer/printer_deadline.h"
@@ -29,13 +30,26 @@ using PasswordPrompt = std::function<std::optional<std::string>(const std::strin
 
 // The password the user gave for a page, kept for the other requests of that
 // page (a job sent again after a restart of the scheduler, the rest of a page
-// that F5 split) and wiped once the last of them has let it go.
-struct KeptPassword {
+// that F5 split). Once the last of them has let it go, every copy of every
+// password given, and of the Authorization made of it, is cleared from the
+// process's memory: the library's too, which it frees unwiped.
+class KeptPassword {
+ public:
   KeptPassword() = default;
   ~KeptPassword();
   KeptPassword(const KeptPassword&) = delete;
   KeptPassword& operator=(const KeptPassword&) = delete;
-  std::string text;
+
+  void Give(const std::string& user, const std::string& password);
+  // The last one given, unless the scheduler refused it; empty when none.
+  std::string Latest() const;
+  void Refused();
+
+ private:
+  mutable std::mutex mutex_;
+  std::string user_;
+  std::vector<std::string> given_;
+  bool refused_ = false;
 };
 
 class CupsConnection {
@@ -51,7 +65,6 @@ class CupsConnection {
   // The scheduler is found as every spooler client finds it: CUPS_SERVER,
   // client.conf, the local socket.
   bool Open();
-  // What the library kept of the password is wiped first.
   void Close();
   // The next wait gets the whole time-out again.
   void Renew();
@@ -104,7 +117,6 @@ class CupsConnection {
   // On the connection's thread: the caller's answer to `question`.
   std::optional<std::string> Ask(Question question);
   void ForgetPassword();
-  void WipeLibraryCopies();
 
   const CupsLibrary& cups_;
   std::chrono::milliseconds timeout_;

@@ -52,6 +52,24 @@ std::optional<NamedDefault> UserNamedDefault() {
   return std::nullopt;
 }
 
+std::string QueueUri(std::string_view queue) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "ipp://localhost/printers/";
+  for (const char c : queue) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  return uri;
+}
+
 bool IsSavedOption(std::string_view name) {
   return !name.starts_with("printer-") && !name.starts_with("marker-") && name != "device-uri" &&
          name != "auth-info-required";
@@ -64,7 +82,7 @@ namespace {
 // connections of its own, unbounded, to a scheduler that may not answer.
 bool SchedulerLacks(CupsConnection& connection, const std::string& queue) {
   const CupsLibrary& cups = connection.cups();
-  const std::string uri = "ipp://localhost/printers/" + queue;
+  const std::string uri = QueueUri(queue);
   connection.Watched([&] {
     ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());

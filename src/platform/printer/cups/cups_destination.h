@@ -52,6 +52,10 @@ struct NamedDefault {
 };
 std::optional<NamedDefault> UserNamedDefault();
 
+// The queue's URI on the scheduler, its name percent-encoded (a name may be
+// UTF-8).
+std::string QueueUri(std::string_view queue);
+
 // Whether an option of a destination is one the user saved, not a state the
 // scheduler reports along with it.
 bool IsSavedOption(std::string_view name);

@@ -17,7 +17,7 @@ const CupsLibrary* Load() {
       BindCall(handle, "cupsServer", l.cupsServer) && BindCall(handle, "ippPort", l.ippPort) &&
       BindCall(handle, "cupsEncryption", l.cupsEncryption) && BindCall(handle, "httpConnect2", l.httpConnect2) &&
       BindCall(handle, "httpSetTimeout", l.httpSetTimeout) && BindCall(handle, "httpClose", l.httpClose) &&
-      BindCall(handle, "httpGetAuthString", l.httpGetAuthString) && BindCall(handle, "httpGetField", l.httpGetField) &&
+
       BindCall(handle, "cupsGetNamedDest", l.cupsGetNamedDest) &&
       BindCall(handle, "cupsCancelJob2", l.cupsCancelJob2) && BindCall(handle, "httpGetFd", l.httpGetFd) &&
       BindCall(handle, "httpGetStatus", l.httpGetStatus) && BindCall(handle, "cupsGetDefault2", l.cupsGetDefault2) &&

@@ -16,9 +16,6 @@ struct CupsLibrary {
                           http_encryption_t encryption, int blocking, int msec, int* cancel);
   void (*httpSetTimeout)(http_t* http, double timeout, http_timeout_cb_t callback, void* data);
   void (*httpClose)(http_t* http);
-  // What the library keeps of the Authorization it sent, to be wiped.
-  char* (*httpGetAuthString)(http_t* http);
-  const char* (*httpGetField)(http_t* http, http_field_t field);
   // One destination by name (or the default), with the lpoptions' options.
   cups_dest_t* (*cupsGetNamedDest)(http_t* http, const char* name, const char* instance);
   ipp_status_t (*cupsCancelJob2)(http_t* http, const char* name, int job, int purge);

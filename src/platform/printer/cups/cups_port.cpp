@@ -185,9 +185,9 @@ int CupsJob::Begin(const std::string& destination, const std::string& pageName) 
     case DestinationLookup::NoDefault:
       return FailWith(err::DeviceUnavailable, "no default printer at " + host);
     case DestinationLookup::Unknown:
+      // Named by the user's defaults: where, as lp says.
       if (!dest.namedBy.empty()) {
-        return FailWith(err::DeviceUnavailable,
-                        dest.namedBy + " names queue " + dest.queue + ", which " + host + " lacks");
+        return FailWith(err::DeviceUnavailable, "no queue " + dest.queue + " (" + dest.namedBy + ") at " + host);
       }
       return FailWith(err::DeviceUnavailable, "no queue " + dest.queue + " at " + host);
   }

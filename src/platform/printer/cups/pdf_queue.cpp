@@ -17,7 +17,7 @@ constexpr std::string_view kRawModel = "Local Raw Printer";
 bool QueueTakesPdf(CupsConnection& connection, const CupsDestination& dest) {
   const CupsLibrary& cups = connection.cups();
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  const std::string uri = "ipp://localhost/printers/" + dest.queue;
+  const std::string uri = QueueUri(dest.queue);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   const char* const wanted[] = {"document-format-supported", "printer-make-and-model"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
