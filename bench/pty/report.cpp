@@ -208,8 +208,10 @@ void AddStartUp(const Figures& f, Builder& b) {
   b.Figure("peak_rss_kib", static_cast<double>(peak));
   if (f.start.peakKiB > 0) b.Line("peak resident memory right after start", MiB(f.start.peakKiB));
   if (f.keys.peakKiB > 0) b.Line("peak resident memory after the F1 and F5 runs", MiB(f.keys.peakKiB));
-  const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "< 4096", peak < 4096);
-  b.Line("peak resident memory, highest seen", MiB(peak), "", "< 4 MiB", met);
+  // 3.8 MiB, in KiB.
+  constexpr std::uint64_t kPeakLimitKiB = 3891;
+  const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "<= 3891", peak <= kPeakLimitKiB);
+  b.Line("peak resident memory, highest seen", MiB(peak), "", "<= 3.8 MiB", met);
   if (f.spooler.residentKiB > 0) {
     b.Figure("spooler.rss_kib", static_cast<double>(f.spooler.residentKiB));
     b.Figure("spooler.peak_rss_kib", static_cast<double>(f.spooler.peakKiB));
