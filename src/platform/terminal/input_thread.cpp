@@ -116,9 +116,10 @@ class InputThread::Waiter final : public InputWaiter {
     h.FlowWaits();
     for (;;) {
       // Noted before the keyboard is looked at, and Notify looks after the
-      // keyboard changed: a press in between still writes the wake-up.
-      h.flowPolling.store(true);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      // keyboard changed: a press in between still writes the wake-up. Both
+      // sides read-modify-write the flag, so whichever comes second in its
+      // order sees what the first did (and the thread sanitizer sees it too).
+      h.flowPolling.exchange(true);
       if (keyboard.WaitOver(seenPresses)) break;
       std::int64_t nanos = -1;
       if (timed) nanos = std::max<std::int64_t>(0, std::chrono::nanoseconds(end - Clock::now()).count());
@@ -155,10 +156,10 @@ class InputThread::Waiter final : public InputWaiter {
   }
 
   void Notify() noexcept override {
-    const HandOver& h = *owner_.handOver_;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    HandOver& h = *owner_.handOver_;
     // Not when the flow itself delivered what it read: it is not in its poll.
-    if (!h.flowPolling.load() || h.wake < 0) return;
+    bool polling = false;
+    if (h.flowPolling.compare_exchange_strong(polling, false) || h.wake < 0) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(h.wake, &one, sizeof one);
   }
