@@ -83,6 +83,16 @@ TEST(TerminalReport, PicksTheAnswersOutOfWhatTheTerminalSends) {
   }
 }
 
+// Once the answers are in, what would start one is typed: Esc and a letter.
+TEST(TerminalReport, AfterTheAnswersTheirIntroducersAreTypedKeys) {
+  KeyDecoder decoder;
+  TerminalReportReader reader(decoder);
+  reader.Feed("\x1bP1$r2 q\x1b\\" + std::string(kFence), 0);
+  EXPECT_EQ(reader.Finish().cursorShape, 2);
+  EXPECT_EQ(KeysOf(decoder.Feed("\x1bPat\x1b]x", 1)),
+            (std::vector<KeyPress>{Key(27), Key('P'), Key('a'), Key('t'), Key(27), Key(']'), Key('x')}));
+}
+
 TEST(TerminalReport, AsksTheShapeAndTheColourBeforeTheFence) {
   EXPECT_EQ(TerminalQuestions(true, false), "\x1bP$q q\x1b\\\x1b[c");
   EXPECT_EQ(TerminalQuestions(true, true), "\x1bP$q q\x1b\\\x1b]12;?\a\x1b[c");
