@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "support/decoded_keys.h"
 #include "support/key_presses.h"
 #include "support/text.h"
 
@@ -17,6 +17,7 @@ namespace {
 using testing::Ext;
 using testing::Fn;
 using testing::Key;
+using testing::KeysOf;
 
 constexpr std::string_view kFence = "\x1b[?62;22c";
 
@@ -52,14 +53,6 @@ const Case kCases[] = {
     {"no fence: whatever came", "x\x1b[1;5D", std::nullopt, "", {Key('x'), Ext(scan::Left, ModCtrl)}},
     {"an answer cut off waits in the decoder", "\x1bP1$r2", std::nullopt, "", {}, true},
 };
-
-std::vector<KeyPress> KeysOf(const std::vector<TerminalInput>& inputs) {
-  std::vector<KeyPress> keys;
-  for (const TerminalInput& input : inputs) {
-    if (const auto* key = std::get_if<KeyPress>(&input)) keys.push_back(*key);
-  }
-  return keys;
-}
 
 // Every case reads the same whole and byte by byte.
 TEST(TerminalReport, PicksTheAnswersOutOfWhatTheTerminalSends) {
