@@ -71,9 +71,7 @@ std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const st
 }
 
 std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue) {
-  std::vector<std::string> argv{"lpstat", "-W", "not-completed", "-o"};
-  if (!queue.empty()) argv.push_back(queue);
-  return scheduler.Admin(argv);
+  return scheduler.Admin({"lpstat", "-W", "not-completed", "-o", queue});
 }
 
 }  // namespace merivand::spooler

@@ -63,9 +63,8 @@ class Session {
 std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const std::string& queue, std::size_t before,
                                     double seconds = 30);
 
-// Every job the scheduler has not finished, as lpstat lists them: none of
-// ours may be left held. With a queue, only that queue's: the shared
-// scheduler takes other tests' jobs at the same time.
-std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue = "");
+// Every job of the queue that the scheduler has not finished, as lpstat lists
+// them: none of ours may be left held.
+std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue);
 
 }  // namespace merivand::spooler
