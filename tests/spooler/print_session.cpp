@@ -70,8 +70,8 @@ std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const st
   return std::nullopt;
 }
 
-std::string UnfinishedJobs(const testing::PrintScheduler& scheduler) {
-  return scheduler.Admin({"lpstat", "-W", "not-completed", "-o"});
+std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue) {
+  return scheduler.Admin({"lpstat", "-W", "not-completed", "-o", queue});
 }
 
 }  // namespace merivand::spooler

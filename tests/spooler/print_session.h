@@ -63,8 +63,9 @@ class Session {
 std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const std::string& queue, std::size_t before,
                                     double seconds = 30);
 
-// Every job the scheduler has not finished, as lpstat lists them: none of
-// ours may be left held.
-std::string UnfinishedJobs(const testing::PrintScheduler& scheduler);
+// Every job of `queue` that the scheduler has not finished, as lpstat lists
+// them: none of ours may be left held. One queue's only: on a shared
+// scheduler the other tests' pages are on their way at any moment.
+std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue);
 
 }  // namespace merivand::spooler

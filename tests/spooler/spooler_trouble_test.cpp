@@ -83,7 +83,7 @@ TEST_P(RestartAt, ThePagePrintsOnceAndWhole) {
   EXPECT_EQ(testing::ReadWholeFile(s.JobsDir("restart") + "/" + *job).value_or(""), page_) << "not the whole page";
   session.t().WaitFor([] { return false; }, 1);
   EXPECT_EQ(s.Jobs("restart").size(), 2u) << "the page printed twice";
-  EXPECT_EQ(UnfinishedJobs(s), "") << "a job of ours is left on the scheduler";
+  EXPECT_EQ(UnfinishedJobs(s, "restart"), "") << "a job of ours is left on the scheduler";
   EXPECT_FALSE(session.MessageShown()) << session.t().Dump();
   // And the next page as ever.
   ASSERT_TRUE(session.PrintOnce());
@@ -114,7 +114,7 @@ TEST_F(Restarts, ASchedulerDownAtF3GivesTheMessageAndTheNextPagePrints) {
   const auto job = NewJobAt(s, "restart", 1);
   ASSERT_TRUE(job) << s.Log();
   EXPECT_EQ(testing::ReadWholeFile(s.JobsDir("restart") + "/" + *job).value_or(""), page_);
-  EXPECT_EQ(UnfinishedJobs(s), "");
+  EXPECT_EQ(UnfinishedJobs(s, "restart"), "");
   EXPECT_TRUE(session.Quits());
 }
 
