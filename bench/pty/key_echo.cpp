@@ -38,6 +38,16 @@ struct Typist {
   }
 };
 
+// The median of each letter's echo over the round trip of the letter typed
+// to the raw cat beside it: the machine's drift over the run cancels out.
+double MedianTrips(const Typist& t, const Typist& cat) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < t.micros.size() && i < cat.micros.size(); ++i) {
+    if (cat.micros[i] > 0) ratios.push_back(t.micros[i] / cat.micros[i]);
+  }
+  return ratios.empty() ? 0 : Summarize(ratios).median;
+}
+
 double WakeupsPerKey(const Typist& t) {
   const ProcSample after = SampleProcess(t.process->Pid());
   if (!t.before.ok || !after.ok || t.micros.empty()) return 0;
@@ -96,9 +106,11 @@ EchoFigures MeasureKeyEcho(const Setup& setup, int keys) {
   if (typists[1].failed) result.roundTripError = "no echo from the raw cat";
   result.program = Summarize(typists[0].micros);
   result.roundTrip = Summarize(typists[1].micros);
+  result.programTrips = MedianTrips(typists[0], typists[1]);
   if (peer) {
     if (typists[2].failed) result.peerError = "a letter was not echoed within a second";
     result.peer = Summarize(typists[2].micros);
+    result.peerTrips = MedianTrips(typists[2], typists[1]);
     result.peerWakeupsPerKey = WakeupsPerKey(typists[2]);
     peer->Kill();
   }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   double idleSeconds = 10;
   int tries = 25;
   int runs = 10;
-  int keys = 60;
+  int keys = 150;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];

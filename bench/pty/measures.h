@@ -59,9 +59,12 @@ struct EchoFigures {
   std::string error;
   std::string peerError;
   std::string roundTripError;
-  Stats program;             // a letter typed in a value until the first byte of its echo
-  Stats peer;                // the same in the peer's input box
-  Stats roundTrip;           // the same through a raw cat, typed in turn with the other two
+  Stats program;    // a letter typed in a value until the first byte of its echo
+  Stats peer;       // the same in the peer's input box
+  Stats roundTrip;  // the same through a raw cat, typed in turn with the other two
+  // Each letter's echo in round trips of the letter to the cat beside it, the median.
+  double programTrips = 0;
+  double peerTrips = 0;
   double wakeupsPerKey = 0;  // context switches of all the program's threads, per letter
   double peerWakeupsPerKey = 0;
 };

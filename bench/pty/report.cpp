@@ -170,8 +170,8 @@ void AddKeyEcho(const Figures& f, Builder& b) {
   b.Figure("key_echo.median_us", e.program.median);
   b.Figure("key_echo.p90_us", e.program.p90);
   b.Figure("key_echo.wakeups_per_key", e.wakeupsPerKey);
-  const double trips = e.program.median / e.roundTrip.median;
-  const double peerTrips = havePeer ? e.peer.median / e.roundTrip.median : 0;
+  const double trips = e.programTrips;
+  const double peerTrips = havePeer ? e.peerTrips : 0;
   b.Figure("key_echo.round_trips", trips);
   if (havePeer) {
     b.Figure("peer.key_echo.median_us", e.peer.median);
@@ -185,7 +185,7 @@ void AddKeyEcho(const Figures& f, Builder& b) {
          havePeer ? MedianP90(e.peer) : peerFailed);
   const auto met = b.Judge("key echo in round trips, no more than the peer's", trips, "<= peer",
                            havePeer ? std::optional<bool>(trips <= peerTrips) : std::nullopt);
-  b.Line("  the same in round trips (median)", Fixed(trips, 2), havePeer ? Fixed(peerTrips, 2) : peerFailed, "<= peer",
+  b.Line("  in round trips beside it (median)", Fixed(trips, 2), havePeer ? Fixed(peerTrips, 2) : peerFailed, "<= peer",
          met);
   b.Line("context switches per letter, all threads", Fixed(e.wakeupsPerKey, 2),
          havePeer ? Fixed(e.peerWakeupsPerKey, 2) : peerFailed);
@@ -208,8 +208,10 @@ void AddStartUp(const Figures& f, Builder& b) {
   b.Figure("peak_rss_kib", static_cast<double>(peak));
   if (f.start.peakKiB > 0) b.Line("peak resident memory right after start", MiB(f.start.peakKiB));
   if (f.keys.peakKiB > 0) b.Line("peak resident memory after the F1 and F5 runs", MiB(f.keys.peakKiB));
-  const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "< 4096", peak < 4096);
-  b.Line("peak resident memory, highest seen", MiB(peak), "", "< 4 MiB", met);
+  // 3.8 MiB, in KiB.
+  constexpr std::uint64_t kPeakLimitKiB = 3891;
+  const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "<= 3891", peak <= kPeakLimitKiB);
+  b.Line("peak resident memory, highest seen", MiB(peak), "", "<= 3.8 MiB", met);
   if (f.spooler.residentKiB > 0) {
     b.Figure("spooler.rss_kib", static_cast<double>(f.spooler.residentKiB));
     b.Figure("spooler.peak_rss_kib", static_cast<double>(f.spooler.peakKiB));

@@ -18,8 +18,9 @@ enum class OpenMode : std::uint8_t {
   // An existing file, for reading. The open never waits (a named pipe without
   // a writer, a device): the caller checks what it opened, then SetBlocking.
   kRead,
-  // An existing file, for writing (and reading back what a rewrite in place
-  // replaces), changing nothing yet; like kRead, never waits.
+  // An existing file, for writing (and, where it may be read, for reading
+  // back what a rewrite in place replaces), changing nothing yet; like
+  // kRead, never waits.
   kWriteExisting,
   kCreateExclusive,  // a new file that must not exist yet, for writing
   // A new file without a name in the directory `path` (OpenIn: "." of the

@@ -1,7 +1,7 @@
 #include "shell/main_screen.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "form/entry_screen.h"
@@ -24,9 +24,11 @@ constexpr int kClockColumn = 60;
 constexpr double kNoticeSeconds = 5;
 
 // The shown time rounds to the nearest second, so it changes at each half
-// second: how long until the next change.
+// second: how long until the next change. The seconds are never negative,
+// so the whole ones are the truncation: std::floor would be a call into the
+// maths library, whose code it alone would keep resident.
 double SecondsUntilClockChanges(double secondsSinceMidnight) {
-  const double next = std::floor(secondsSinceMidnight + 0.5) + 0.5;
+  const double next = static_cast<double>(static_cast<std::int64_t>(secondsSinceMidnight + 0.5)) + 0.5;
   return next - secondsSinceMidnight + 0.001;
 }
 

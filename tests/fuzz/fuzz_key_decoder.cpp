@@ -3,6 +3,7 @@
 //
 // Input: one options byte, then records of one plan byte and the bytes of one read:
 //   options bit 0: the terminal sends Latin-1, not UTF-8; bit 1: with a terminfo key table;
+//   bit 2: the terminal's answers are awaited (its control strings framed);
 //   plan bits 0-3: read length - 1; bits 4-6: the pause before the read (kGapsMs);
 //   plan bit 7: the keyboard thread woke late, so the bytes themselves must settle what timed out.
 #include <algorithm>
@@ -67,8 +68,9 @@ void Append(std::vector<KeyPress>& all, const std::vector<KeyPress>& more) {
   all.insert(all.end(), more.begin(), more.end());
 }
 
-std::vector<KeyPress> DecodeAtOnce(bool utf8, bool table, std::string_view bytes) {
+std::vector<KeyPress> DecodeAtOnce(bool utf8, bool table, bool answers, std::string_view bytes) {
   KeyDecoder decoder(table ? Table() : merivand::TerminfoKeys{}, utf8);
+  decoder.AwaitAnswers(answers);
   std::vector<KeyPress> keys = FeedKeys(decoder, bytes, 0);
   Append(keys, FeedKeys(decoder, {}, kLongAfterMs));
   return keys;
@@ -86,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const bool utf8 = (data[0] & 1) == 0;
   const bool table = (data[0] & 2) != 0;
+  const bool answers = (data[0] & 4) != 0;
 
   KeyDecoder timed(table ? Table() : merivand::TerminfoKeys{}, utf8);
   KeyDecoder instant(table ? Table() : merivand::TerminfoKeys{}, utf8);
+  timed.AwaitAnswers(answers);
+  instant.AwaitAnswers(answers);
   std::vector<KeyPress> timedKeys;
   std::vector<KeyPress> instantKeys;
   std::string all;
@@ -129,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Append(instantKeys, FeedKeys(instant, {}, kLongAfterMs));
 
   // Where the reads were cut must not matter, and when they came only where a wait ran out.
-  const std::vector<KeyPress> whole = DecodeAtOnce(utf8, table, all);
+  const std::vector<KeyPress> whole = DecodeAtOnce(utf8, table, answers, all);
   if (whole != instantKeys) {
     Print("in one read", whole);
     Print("in pieces", instantKeys);

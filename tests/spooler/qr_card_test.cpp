@@ -243,5 +243,35 @@ TEST_F(QrCardOnTheSpooler, OnATextPrinterEveryPageIsWholeAndEachCardReadsBack) {
   }
 }
 
+// Whether the queue takes PDF is asked first: a scheduler that does not
+// answer holds the card no longer than it holds the form, a time-out for each
+// question that went unanswered, not one more for the card itself.
+TEST_F(QrCardOnTheSpooler, ASchedulerThatDoesNotAnswerHoldsTheCardNoLongerThanTheForm) {
+  const struct {
+    const char* setting;  // empty: unset, the user's default destination
+    double timeOuts;      // unset: the question whether there is a default comes first
+  } cases[] = {{"cups:office", 1}, {"", 2}};
+  for (const auto& c : cases) {
+    LaunchOptions options;
+    options.env["MERIVAND_LPT1"] = c.setting;
+    options.env["CUPS_SERVER"] = Stalled().Socket();
+    PtyTerminal t(options);
+    t.WriteFile("MeriVand.Txt", testing::FormFile(kValues));
+    ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
+    const auto pressed = testing::SteadyClock::now();
+    t.Key("F7");
+    ASSERT_TRUE(t.WaitFor([&] { return MissingFileMessageShown(t); }, 3 * kPrinterTimeout + kSlack))
+        << c.setting << "\n"
+        << t.Dump();
+    EXPECT_LE(std::chrono::duration<double>(testing::SteadyClock::now() - pressed).count(),
+              c.timeOuts * kPrinterTimeout + kSlack)
+        << c.setting << ": the message came that long after F7";
+    EXPECT_EQ(t.Row(23).rfind("printer: print scheduler at " + Stalled().Socket(), 0), 0u) << c.setting << "\n"
+                                                                                           << t.Dump();
+    t.Key("F9");
+    ASSERT_TRUE(t.WaitExit(30)) << t.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace merivand::spooler

@@ -174,15 +174,16 @@ TEST(FastTypist, EscThenALetterIsBothKeys) {
   ASSERT_TRUE(OpenEntryScreen(t)) << t.Dump();
   t.Send("Zoe");
   ASSERT_TRUE(t.WaitForText(6, 12, "Zoe ", 5)) << t.Dump();
-  t.Send("\x1bK");
-  EXPECT_TRUE(t.WaitForText(6, 12, "K   ", 5)) << t.Dump();
-  t.Send("im" + std::string(12, '\r'));
+  // P too, though Esc P would start a terminal's answer.
+  t.Send("\x1bPat");
+  EXPECT_TRUE(t.WaitForText(6, 12, "Pat ", 5)) << t.Dump();
+  t.Send(std::string(12, '\r'));
   ASSERT_TRUE(t.WaitForText(22, 26, "<<  You Wish To Save This Data    Y / N   >>", 5)) << t.Dump();
   t.Send("\x1by");
   EXPECT_TRUE(t.WaitForText(22, 8, "Data Saved In File [ MeriVand.Txt ]", 5)) << t.Dump();
   const auto saved = t.ReadFile("MeriVand.Txt");
   ASSERT_TRUE(saved);
-  EXPECT_NE(saved->find("Your Name: Kim\r\n"), std::string::npos);
+  EXPECT_NE(saved->find("Your Name: Pat\r\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

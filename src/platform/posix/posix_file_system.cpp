@@ -124,8 +124,14 @@ int OpenBeneath(int folder, const std::string& name, int flags, mode_t mode) {
 int PosixFileSystem::OpenIn(int folder, const std::string& name, OpenMode openMode, unsigned permissions) {
   const int flags = FlagsOf(openMode) | O_CLOEXEC;
   const auto mode = static_cast<mode_t>(permissions);
-  if (openMode != OpenMode::kDirectory) return OpenBeneath(folder, name, flags, mode);
-  return OpenFolder(folder, name);
+  if (openMode == OpenMode::kDirectory) return OpenFolder(folder, name);
+  const int fd = OpenBeneath(folder, name, flags, mode);
+  // A file this user may write but not read: still one a replacement can
+  // take the place of (only a rewrite in place needs to read it back).
+  if (fd < 0 && errno == EACCES && openMode == OpenMode::kWriteExisting) {
+    return OpenBeneath(folder, name, (flags & ~O_RDWR) | O_WRONLY, mode);
+  }
+  return fd;
 }
 
 std::int64_t PosixFileSystem::Read(int fd, void* buffer, std::size_t size) {

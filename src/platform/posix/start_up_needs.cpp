@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,13 +60,18 @@ bool CanMap(std::size_t size) {
   return true;
 }
 
+// A process counts against the same limits as a thread does (ulimit -u,
+// the control group's task count). A child that ends leaves nothing behind
+// here, where a thread that ends runs the C library's clean-up of its
+// per-thread state, code the program would otherwise not touch before its
+// own end: a child keeps that out of the resident memory.
 bool CanStartThread() {
-  try {
-    std::thread([] {}).join();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) ::_exit(0);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
+  return true;
 }
 
 }  // namespace

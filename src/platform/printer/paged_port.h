@@ -105,6 +105,9 @@ class PagedPort : public PrinterPort {
     failure = 57;  // Device I/O error: this port draws nothing
     return nullptr;
   }
+  // A failure met outside an output (a question the spooler did not answer),
+  // for the next output to report.
+  void KeepFailure(int failure, const std::string& cause) { Keep(failure, cause); }
   // Bytes that start no page of their own (a form feed with no page open).
   virtual bool Blank(std::string_view /*piece*/) const { return false; }
   // What the bytes of a page are split at: the form feed ends the page.

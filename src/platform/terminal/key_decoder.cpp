@@ -226,7 +226,8 @@ class KeyDecoder::Parser {
     const unsigned char c = At(b, 1);
     if (c == '[') return Csi(b, base);
     if (c == 'O') return Ss3(b, base);
-    if (c == ']' || c == 'P' || c == '_') return ControlString(b);
+    // A control string is an answer, or pasted; typed, it is Esc and a letter.
+    if ((c == ']' || c == 'P' || c == '_') && (d_.answersAwaited_ || d_.pasting_)) return ControlString(b);
     if (c != kEsc) return EscBeforeKey(b, base, depth);
     // Esc before a sequence is Alt with that key. One level of it is enough;
     // a run of Escs is a run of Esc keys.

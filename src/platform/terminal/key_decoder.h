@@ -46,6 +46,10 @@ class KeyDecoder {
   std::vector<TerminalInput> Feed(std::string_view bytes, std::int64_t nowMs);
   // Time at which Feed must be called next, with or without bytes, or -1 when nothing is pending.
   std::int64_t Deadline() const;
+  // While the terminal's answers are awaited (the questions at start), ESC P,
+  // ESC ] and ESC _ start its control strings; otherwise, typed, they are
+  // Esc and then that key, as Esc and any other key within the wait are.
+  void AwaitAnswers(bool awaited) { answersAwaited_ = awaited; }
   // The time base the keyboard thread feeds it in: the monotonic clock's milliseconds.
   static std::int64_t MonotonicMs();
 
@@ -87,6 +91,7 @@ class KeyDecoder {
   std::int64_t lastMs_ = 0;
   // Between the paste markers: text only, never keys.
   bool pasting_ = false;
+  bool answersAwaited_ = false;
   // The last pasted byte was CR: an LF right after it ends no second line.
   bool pastedCr_ = false;
 };

@@ -33,11 +33,16 @@ std::string TerminalQuestions(bool cursorShape, bool cursorColour);
 // sequence cut off stays in the decoder, for the keyboard thread to go on with.
 class TerminalReportReader {
  public:
-  explicit TerminalReportReader(KeyDecoder& decoder) : decoder_(decoder) {}
+  // The decoder takes the terminal's control strings as answers from now
+  // until Finish.
+  explicit TerminalReportReader(KeyDecoder& decoder) : decoder_(decoder) { decoder_.AwaitAnswers(true); }
   // Bytes read at monotonic time nowMs. True once the fence has been answered:
   // nothing more is to come.
   bool Feed(std::string_view bytes, std::int64_t nowMs);
-  TerminalReport Finish() { return std::move(report_); }
+  TerminalReport Finish() {
+    decoder_.AwaitAnswers(false);
+    return std::move(report_);
+  }
 
  private:
   KeyDecoder& decoder_;

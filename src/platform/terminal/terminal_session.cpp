@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string_view>
 
 #include "platform/posix/descriptors.h"
+#include "platform/posix/locale_charset.h"
 #include "platform/terminal/terminfo_keys.h"
 
 // Last: it defines a macro for every capability name.
@@ -245,15 +244,6 @@ termios RawModeOf(const termios& saved) {
   return raw;
 }
 
-// The locale's character set is UTF-8; `plain`: the locale is C or POSIX
-// (also when the one named cannot be set), which says nothing of the terminal's.
-bool LocaleIsUtf8(bool& plain) {
-  const char* name = std::setlocale(LC_CTYPE, "");
-  plain = name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
-  const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
-}
-
 // Reads a number of a cursor position, spaces before it allowed.
 bool ReadNumber(std::string_view& text, int want) {
   while (text.starts_with(' ')) text.remove_prefix(1);
@@ -345,7 +335,9 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
     return fail("cannot create a pipe");
   }
 
-  session->utf8_ = LocaleIsUtf8(session->plainLocale_);
+  const LocaleCharset charset = AskLocaleCharset();
+  session->utf8_ = charset.utf8;
+  session->plainLocale_ = charset.plain;
   const char* term = std::getenv("TERM");
   session->term_ = term != nullptr ? term : "";
   // Without a terminfo entry the renderer and the decoder use their defaults.

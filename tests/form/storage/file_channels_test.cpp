@@ -281,6 +281,7 @@ TEST_F(FileChannelsTest, SaveKeepsTheOwnerAndTheFileWhereItMayNotReplaceIt) {
       {"read-only folder, writable file", false, false, 0555, false, 0644, true},
       {"another's writable file, whose owner the saver cannot give", false, false, 0755, true, 0666, true},
       {"another's file, saved by the superuser", true, false, 0755, true, 0640, false},
+      {"a file its user may write but not read", false, false, 0755, false, 0200, false},
   };
   const bool root = geteuid() == 0;
   const Identity self{geteuid(), getegid()};
@@ -377,6 +378,13 @@ TEST_F(FileChannelsTest, SaveThroughALinkKeepsTheLink) {
   EXPECT_TRUE(fs::is_symlink(dir / kForm));
   EXPECT_EQ(Get(dir / "stick/real.txt"), "new form");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{kForm, "stick"}));
+
+  // A link to a file not there yet: the file is made where the link leads.
+  fs::remove(dir / kForm);
+  ASSERT_EQ(symlink("stick/new.txt", (dir / kForm).c_str()), 0);
+  Save("new form");
+  EXPECT_TRUE(fs::is_symlink(dir / kForm));
+  EXPECT_EQ(Get(dir / "stick/new.txt"), "new form");
 
   Put(dir / "other.txt", "old form");
   ASSERT_EQ(link((dir / "other.txt").c_str(), (dir / "second").c_str()), 0);

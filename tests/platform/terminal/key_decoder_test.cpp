@@ -58,13 +58,15 @@ struct Case {
 };
 
 // Each case must decode the same fed whole and fed byte by byte, with nothing left waiting.
-void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo = {},
-                   TypedText utf8 = TypedText::Utf8) {
+void ExpectDecodes(const std::vector<Case>& cases, const TerminfoKeys& terminfo = {}, TypedText utf8 = TypedText::Utf8,
+                   bool answersAwaited = false) {
   for (const Case& c : cases) {
     KeyDecoder whole(terminfo, utf8);
+    whole.AwaitAnswers(answersAwaited);
     EXPECT_EQ(FeedKeys(whole, c.bytes, 0), c.keys) << Escaped(c.bytes);
     EXPECT_EQ(whole.Deadline(), -1) << Escaped(c.bytes) << " left bytes waiting";
     KeyDecoder split(terminfo, utf8);
+    split.AwaitAnswers(answersAwaited);
     Keys got;
     for (const char b : c.bytes) {
       const Keys keys = FeedKeys(split, std::string(1, b), 0);
@@ -190,6 +192,9 @@ TEST(KeyDecoderTest, DecodesTypedBytesAndEscBeforeThem) {
       {"\x1b\x03", {kEsc, Byte(3)}},
       {"\x1b\xc3\xa9", {kEsc, Byte(0x82)}},
       {"\x1b\x1bx", {kEsc, kEsc, Key('x')}},
+      // Typed, the letters that would start a terminal's answer are letters too.
+      {"\x1bPat", {kEsc, Key('P'), Key('a'), Key('t')}},
+      {"\x1b]x\x1b_y", {kEsc, Key(']'), Key('x'), kEsc, Key('_'), Key('y')}},
       // Before a sequence it is Alt with that key, which still counts as the key.
       {"\x1b\x1b[A", {Ext(scan::Up, A)}},
       {"\x1b\x1bOP", {Fn(1, A)}},
@@ -260,23 +265,29 @@ TEST(KeyDecoderTest, DropsSequencesThatAreNoKeys) {
       "\x1b[9u",
       "\x1b[[Z",
       "\x1bOE",
+      "\x1b[O1;2P",
+      "\x1b[4l",
+      "\x1b[" + std::string(1000, '1') + "~",
+      "\x1b[" + std::string(300, '0') + "1~",
+      "\x1bO" + std::string(500, '5') + "P",
+  };
+  std::vector<Case> cases;
+  for (const std::string& g : garbage) cases.push_back({g + "x", {Key('x')}});
+  ExpectDecodes(cases);
+  // While the terminal's answers are awaited, its control strings are no keys either.
+  const std::vector<std::string> strings{
       "\x1b]11;rgb:0000/0000/0000\x07",
       "\x1b]0;title\x1b\\",
       "\x1bP1$r0m\x1b\\",
       "\x1bP1$r2 q\x1b\\",
       "\x1b]12;rgb:ffff/ffff/ffff\x07",
-      "\x1b[O1;2P",
-      "\x1b[4l",
       "\x1b_Gi=1;OK\x1b\\",
       "\x1b\x1b]0;t\x07",
-      "\x1b[" + std::string(1000, '1') + "~",
-      "\x1b[" + std::string(300, '0') + "1~",
-      "\x1bO" + std::string(500, '5') + "P",
       "\x1b]" + std::string(2000, 'a') + "\x1b\\",
   };
-  std::vector<Case> cases;
-  for (const std::string& g : garbage) cases.push_back({g + "x", {Key('x')}});
-  ExpectDecodes(cases);
+  cases.clear();
+  for (const std::string& g : strings) cases.push_back({g + "x", {Key('x')}});
+  ExpectDecodes(cases, {}, TypedText::Utf8, true);
 }
 
 // The answers to the start-up questions come out among the keys, framed by
@@ -301,6 +312,7 @@ TEST(KeyDecoderTest, PassesTheTerminalsAnswersOn) {
   for (const AnswerCase& c : cases) {
     for (const bool split : {false, true}) {
       KeyDecoder d;
+      d.AwaitAnswers(true);
       std::vector<TerminalInput> got;
       for (std::size_t at = 0; at < c.bytes.size(); at += split ? 1 : c.bytes.size()) {
         const auto inputs = d.Feed(std::string_view(c.bytes).substr(at, split ? 1 : c.bytes.size()), 0);
@@ -336,6 +348,7 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   };
   for (const Case& c : cases) {
     KeyDecoder d;
+    d.AwaitAnswers(true);
     EXPECT_EQ(FeedKeys(d, c.bytes, 100), Keys{}) << Escaped(c.bytes);
     EXPECT_EQ(d.Deadline(), 200) << Escaped(c.bytes);
     EXPECT_EQ(FeedKeys(d, {}, 199), Keys{}) << Escaped(c.bytes);

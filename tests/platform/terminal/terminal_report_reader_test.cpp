@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "support/decoded_keys.h"
 #include "support/key_presses.h"
 #include "support/text.h"
 
@@ -17,6 +17,7 @@ namespace {
 using testing::Ext;
 using testing::Fn;
 using testing::Key;
+using testing::KeysOf;
 
 constexpr std::string_view kFence = "\x1b[?62;22c";
 
@@ -53,14 +54,6 @@ const Case kCases[] = {
     {"an answer cut off waits in the decoder", "\x1bP1$r2", std::nullopt, "", {}, true},
 };
 
-std::vector<KeyPress> KeysOf(const std::vector<TerminalInput>& inputs) {
-  std::vector<KeyPress> keys;
-  for (const TerminalInput& input : inputs) {
-    if (const auto* key = std::get_if<KeyPress>(&input)) keys.push_back(*key);
-  }
-  return keys;
-}
-
 // Every case reads the same whole and byte by byte.
 TEST(TerminalReport, PicksTheAnswersOutOfWhatTheTerminalSends) {
   for (const Case& c : kCases) {
@@ -81,6 +74,16 @@ TEST(TerminalReport, PicksTheAnswersOutOfWhatTheTerminalSends) {
       EXPECT_EQ(decoder.Deadline() >= 0, c.leftWaiting) << name;
     }
   }
+}
+
+// Once the answers are in, what would start one is typed: Esc and a letter.
+TEST(TerminalReport, AfterTheAnswersTheirIntroducersAreTypedKeys) {
+  KeyDecoder decoder;
+  TerminalReportReader reader(decoder);
+  reader.Feed("\x1bP1$r2 q\x1b\\" + std::string(kFence), 0);
+  EXPECT_EQ(reader.Finish().cursorShape, 2);
+  EXPECT_EQ(KeysOf(decoder.Feed("\x1bPat\x1b]x", 1)),
+            (std::vector<KeyPress>{Key(27), Key('P'), Key('a'), Key('t'), Key(27), Key(']'), Key('x')}));
 }
 
 TEST(TerminalReport, AsksTheShapeAndTheColourBeforeTheFence) {

@@ -362,10 +362,16 @@ bool CupsPort::TakesDrawing() {
   const CupsLibrary* cups = CupsLibrary::Get();
   if (cups == nullptr) return false;
   CupsConnection connection(*cups, timeout(), stop());
-  if (!connection.Open()) return false;
   CupsDestination dest;
-  if (FindDestination(connection, destination_, dest) != DestinationLookup::Found) return false;
-  return QueueTakesPdf(connection, dest) && CairoLibrary::Get() != nullptr;
+  const bool takes = connection.Open() && FindDestination(connection, destination_, dest) == DestinationLookup::Found &&
+                     QueueTakesPdf(connection, dest);
+  // A scheduler that gave no answer is the printer's state: the card's first
+  // output reports it, rather than waiting out the time-out once more.
+  if (connection.timedOut()) {
+    KeepFailure(err::DeviceTimeout,
+                "printer: print scheduler at " + connection.Host() + " gave no answer for " + DurationText(timeout()));
+  }
+  return takes && CairoLibrary::Get() != nullptr;
 }
 
 std::unique_ptr<PrintJob> CupsPort::StartDrawnJob(const DrawnPage& page, std::string& document, int& failure,

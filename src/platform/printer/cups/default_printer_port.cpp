@@ -49,12 +49,15 @@ void DefaultPrinterPort::ChooseForANewPage() {
 }
 
 int DefaultPrinterPort::Open() {
-  ChooseForANewPage();
+  if (!std::exchange(choiceAsked_, false)) ChooseForANewPage();
   return chosen_->Open();
 }
 
 bool DefaultPrinterPort::TakesDrawing() {
   ChooseForANewPage();
+  // The card that follows goes where this choice went: the scheduler is not
+  // asked twice, which a scheduler that does not answer would make twice as long.
+  choiceAsked_ = true;
   return chosen_->TakesDrawing();
 }
 
@@ -74,6 +77,7 @@ int DefaultPrinterPort::Write(std::string_view bytes) {
 }
 
 void DefaultPrinterPort::Close() {
+  choiceAsked_ = false;
   if (chosen_ != nullptr) chosen_->Close();
 }
 

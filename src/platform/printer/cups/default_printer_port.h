@@ -56,6 +56,9 @@ class DefaultPrinterPort final : public PrinterPort {
   std::unique_ptr<CupsPort> spooler_;
   std::unique_ptr<PrinterPort> device_;
   PrinterPort* chosen_ = nullptr;
+  // Chosen for the page that the next opening begins (by TakesDrawing);
+  // a close forgets it.
+  bool choiceAsked_ = false;
   // The device's page: open from its first byte to a form feed or the idle time.
   bool devicePage_ = false;
   PrinterClock::time_point lastDeviceWrite_{};
