@@ -132,11 +132,17 @@ int main(int argc, char** argv) {
   Progress("printing a 300 MB one-line form");
   f.longLine = MeasureLongLinePrint(setup);
   if (!merivand::testing::PrintScheduler::Unavailable()) {
-    Progress("one print to the spooler");
+    Progress("F3 to the spooler beside lp, 50 queues");
     try {
       merivand::testing::PrintScheduler scheduler(scratch.value() / "cups");
       setup.spoolerSocket = scheduler.Socket();
       setup.spoolerJobs = scheduler.AddQueue("bench");
+      // A scheduler of many queues: a destination looked up among all of
+      // them costs what a look-up by name does not.
+      constexpr int kQueues = 50;
+      for (int i = 1; i < kQueues; ++i) scheduler.AddQueue("other" + std::to_string(i));
+      setup.spoolerQueues = kQueues;
+      setup.spoolerLog = scheduler.Dir() + "/log/error_log";
       f.spooler = MeasureSpoolerPrint(setup);
     } catch (const std::exception& e) {
       Progress(std::string("no print to the spooler: ") + e.what());

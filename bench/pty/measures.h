@@ -15,6 +15,8 @@ struct Setup {
   std::string directory;      // a scratch directory for the program's files
   std::string spoolerSocket;  // a private print scheduler with the raw queue "bench"; empty: none
   std::string spoolerJobs;    // where that queue's jobs arrive
+  std::string spoolerLog;     // the scheduler's error log, where it says a job is queued
+  int spoolerQueues = 0;      // how many queues it has
   std::string printerFile() const { return directory + "/printer.out"; }
 };
 
@@ -82,9 +84,14 @@ struct SpoolerFigures {
   std::string error;
   std::uint64_t residentKiB = 0;  // VmRSS once the job has reached the spooler
   std::uint64_t peakKiB = 0;
+  int queues = 0;  // on the scheduler
+  Stats f3;        // F3 until the scheduler has queued the job
+  Stats lp;        // lp started until the scheduler has queued its job
 };
-// One form printed with MERIVAND_LPT1=cups:bench, F3 then F5: the spooler's
-// client library is loaded only then.
+// Forms printed with MERIVAND_LPT1=cups:bench, F3 then F5, beside lp to the
+// same queue: the time to the job queued, as the scheduler's log says; the
+// resident memory after the first (the spooler's client library is loaded
+// only then).
 SpoolerFigures MeasureSpoolerPrint(const Setup& setup);
 
 struct LongLineFigures {

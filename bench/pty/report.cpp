@@ -212,6 +212,15 @@ void AddStartUp(const Figures& f, Builder& b) {
   constexpr std::uint64_t kPeakLimitKiB = 3891;
   const auto met = b.Judge("peak resident memory, KiB", static_cast<double>(peak), "<= 3891", peak <= kPeakLimitKiB);
   b.Line("peak resident memory, highest seen", MiB(peak), "", "<= 3.8 MiB", met);
+  if (f.spooler.f3.count > 0 && f.spooler.lp.count > 0) {
+    b.Figure("spooler.f3_queued_median_us", f.spooler.f3.median);
+    b.Figure("spooler.lp_queued_median_us", f.spooler.lp.median);
+    const double limit = 1.5 * f.spooler.lp.median;
+    const auto met = b.Judge("F3 to the job queued, within 1.5 x lp's median, us", f.spooler.f3.median,
+                             "< " + Fixed(limit, 0), f.spooler.f3.median < limit);
+    b.Line("F3 to the job queued at the spooler, " + std::to_string(f.spooler.queues) + " queues, median / 90th pct.",
+           MedianP90(f.spooler.f3), "lp " + MedianP90(f.spooler.lp), "< 1.5 x lp", met);
+  }
   if (f.spooler.residentKiB > 0) {
     b.Figure("spooler.rss_kib", static_cast<double>(f.spooler.residentKiB));
     b.Figure("spooler.peak_rss_kib", static_cast<double>(f.spooler.peakKiB));

@@ -106,6 +106,11 @@ class Runtime {
   // A function-key event ended a wait of the printer: it is taken at the end
   // of the printer output, before its error, as after a question.
   void PrinterWaitEndedByEvent() { printerInterrupted_ = true; }
+  // The event that ended a question or a wait of the printer is taken now,
+  // before the printer's error goes to its handler.
+  void TakePrinterInterruption() {
+    if (std::exchange(printerInterrupted_, false)) Step();
+  }
   // The time of day as TimeText gives it, below the steps.
   std::string TimeOfDayText();
 
@@ -189,9 +194,7 @@ class Runtime {
       output();
     } catch (const RunTimeError&) {
       ThrowIfStopped();
-      // A function key that ended a question or a wait of the printer is
-      // taken now.
-      if (std::exchange(printerInterrupted_, false)) Step();
+      TakePrinterInterruption();
       throw;
     }
   }

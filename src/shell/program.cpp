@@ -68,6 +68,9 @@ ProgramEnd RunProgram(Platform& platform, ProgramOptions options) {
   for (;;) {
     try {
       if (next == Next::ErrorHandler) {
+        // A printer output of several steps at once (a framed line) meets
+        // its error outside a step: the key that ended its wait acts first.
+        io.TakePrinterInterruption();
         s.events.SetErrorHandler(ErrorHandlerState::Running);
         // It always ends in the resume at the main screen.
         s.errorHandler(s);

@@ -63,9 +63,8 @@ class Session {
 std::optional<std::string> NewJobAt(testing::PrintScheduler& scheduler, const std::string& queue, std::size_t before,
                                     double seconds = 30);
 
-// Every job of `queue` that the scheduler has not finished, as lpstat lists
-// them: none of ours may be left held. One queue's only: on a shared
-// scheduler the other tests' pages are on their way at any moment.
+// Every job of the queue that the scheduler has not finished, as lpstat lists
+// them: none of ours may be left held.
 std::string UnfinishedJobs(const testing::PrintScheduler& scheduler, const std::string& queue);
 
 }  // namespace merivand::spooler

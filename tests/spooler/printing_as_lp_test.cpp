@@ -458,13 +458,20 @@ std::vector<std::string> FoundInMemory(pid_t pid, const std::vector<std::string>
     const std::size_t dash = range.find('-');
     const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
     const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
-    std::string bytes(end - start, '\0');
-    const ssize_t n = ::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(start));
-    if (n <= 0) continue;
-    bytes.resize(static_cast<std::size_t>(n));
-    for (const std::string& needle : needles) {
-      for (auto at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
-        found.push_back("'" + needle + "' in " + (name.empty() ? "an anonymous mapping" : name));
+    // A sanitizer's shadow reserve holds no data.
+    if (end - start > (1UL << 30)) continue;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::string bytes(kChunk + 256, '\0');
+    for (unsigned long at = start; at < end; at += kChunk) {
+      const std::size_t size = std::min<unsigned long>(bytes.size(), end - at);
+      const ssize_t n = ::pread(mem, bytes.data(), size, static_cast<off_t>(at));
+      if (n <= 0) break;
+      const std::string_view seen(bytes.data(), static_cast<std::size_t>(n));
+      for (const std::string& needle : needles) {
+        for (auto hit = seen.find(needle); hit != std::string_view::npos && hit < kChunk;
+             hit = seen.find(needle, hit + 1)) {
+          found.push_back("'" + needle + "' in " + (name.empty() ? "an anonymous mapping" : name));
+        }
       }
     }
   }
@@ -495,14 +502,15 @@ TEST_F(Password, F5RightAfterEnterAsksOnceAndLosesNothing) {
     EXPECT_EQ(t.Output().find("Password for", asked), std::string::npos) << "asked again";
     t.Key("F5");
     ASSERT_TRUE(NewJobAt(Main(), kPasswordThenF5, before)) << Main().Log();
-    t.WaitFor([] { return false; }, 1);
-    // One sheet or two (F5 ejects where it strikes), the form whole across them.
+    // One sheet or two (F5 ejects where it strikes), the form whole across
+    // them once every job has arrived.
+    EXPECT_TRUE(t.WaitFor([&] { return UnfinishedJobs(Main(), kPasswordThenF5).empty(); }, kPrinterTimeout))
+        << UnfinishedJobs(Main(), kPasswordThenF5);
     std::string printed;
     const auto jobs = Main().Jobs(kPasswordThenF5);
     for (std::size_t i = before; i < jobs.size(); ++i)
       printed += testing::ReadWholeFile(Main().JobsDir(kPasswordThenF5) + "/" + jobs[i]).value_or("");
     EXPECT_NE(printed.find("|"), std::string::npos);
-    EXPECT_EQ(UnfinishedJobs(Main(), kPasswordThenF5), "");
     EXPECT_TRUE(s.Quits());
   }
 }

@@ -1,10 +1,13 @@
 // The ways the program ends, and what each leaves on the terminal: the screen,
 // the exit status and the terminal's modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <regex>
@@ -47,6 +50,37 @@ TEST(Quit, F9LeavesABlankScreenAndTheTerminalAsItWas) {
   EXPECT_TRUE(t.CursorVisible());
   EXPECT_EQ(t.CursorPosition(), std::make_pair(1, 1));
   ExpectModesRestored(t);
+}
+
+// A printer that takes nothing (a FIFO whose reader never reads): while the
+// print-out waits for it the clock goes on, and F9 ends the program within a
+// second, the page given up, without the missing-file message.
+TEST(Quit, F9EndsTheProgramAtOnceWhileThePrinterTakesNothing) {
+  LaunchOptions options;
+  options.env["MERIVAND_LPT1"] = "printer.fifo";
+  PtyTerminal t(options);
+  const std::string fifo = (t.Dir() / "printer.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string form;
+  for (int i = 0; i < 2000; ++i) form += std::string(100, 'x') + "\r\n";
+  t.WriteFile("MeriVand.Txt", form);
+  ASSERT_TRUE(WaitForMainScreen(t)) << t.Dump();
+  t.Key("F3");
+  t.WaitFor([] { return false; }, 1);
+  const std::string time = t.Text(3, 60, 8);
+  EXPECT_TRUE(t.WaitFor([&] { return t.Text(3, 60, 8) != time; }, 3)) << "the clock stands still\n" << t.Dump();
+  ASSERT_TRUE(t.Running()) << "the printer should hold the program";
+  const auto pressed = std::chrono::steady_clock::now();
+  t.Key("F9");
+  const auto end = t.WaitExit(30);
+  close(reader);
+  ASSERT_TRUE(end) << t.Dump();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 1.5)
+      << t.Output().substr(t.Output().size() > 3000 ? t.Output().size() - 3000 : 0);
+  EXPECT_EQ(end->code, 0);
+  EXPECT_EQ(t.Output().find("Didn't Find File"), std::string::npos);
 }
 
 // F5 with no printer to reach: error 68 and nothing armed to take it.

@@ -47,7 +47,8 @@ class Sheets {
   Sheets(const CairoLibrary& cairo, cairo_t* cr) : cairo_(cairo), cr_(cr) {}
 
   void Line(const std::string& cp437) {
-    if (line_ == kPdfSheetLines) NextSheet();
+    // A page longer than a sheet goes on over the next, as on paper.
+    if (line_ == kPdfSheetLines) EndSheet();
     const std::string utf8 = Utf8Of(cp437);
     if (!utf8.empty()) {
       cairo_.moveTo(cr_, kLeft, kTop + line_ * kLinePitch + kBaseline);
@@ -63,7 +64,7 @@ class Sheets {
     const double module = std::min(kLargestModule, kCodeWidth / modules);
     double top = kTop + line_ * kLinePitch;
     if (top + modules * module > kSheetHeight - kTop) {
-      NextSheet();
+      EndSheet();
       top = kTop;
     }
     const double left = kLeft + kQuietModules * module;
@@ -80,17 +81,16 @@ class Sheets {
       }
     }
     cairo_.fill(cr_);
+    // Nothing goes under the code on its sheet.
     line_ = kPdfSheetLines;
   }
 
-  void EndPage() {
+  void EndSheet() {
     cairo_.showPage(cr_);
     line_ = 0;
   }
 
  private:
-  void NextSheet() { EndPage(); }
-
   const CairoLibrary& cairo_;
   cairo_t* cr_;
   int line_ = 0;
@@ -113,7 +113,7 @@ PdfOutcome DrawPdf(const std::vector<DrawnPage>& pages, const std::string& title
   for (const DrawnPage& page : pages) {
     for (const std::string& line : page.lines) sheets.Line(line);
     if (page.code.size > 0) sheets.Code(page.code);
-    sheets.EndPage();
+    sheets.EndSheet();
   }
   const bool drawn = cairo->status(cr) == CAIRO_STATUS_SUCCESS;
   cairo->destroy(cr);

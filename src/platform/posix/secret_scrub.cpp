@@ -16,6 +16,9 @@ namespace merivand {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// Larger than any heap or stack of the program: the reserve of a sanitizer's
+// shadow memory, which holds no data.
+constexpr unsigned long kLargestRegion = 1UL << 30;
 
 struct Region {
   unsigned long start = 0;
@@ -33,6 +36,7 @@ std::vector<Region> WritableRegions() {
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
     if (perms[0] != 'r' || perms[1] != 'w') continue;
     if (line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
+    if (end - start > kLargestRegion) continue;
     regions.push_back({start, end});
   }
   return regions;
