@@ -20,18 +20,16 @@ const CupsLibrary* Load() {
 
       BindCall(handle, "cupsGetNamedDest", l.cupsGetNamedDest) &&
       BindCall(handle, "cupsCancelJob2", l.cupsCancelJob2) && BindCall(handle, "httpGetFd", l.httpGetFd) &&
-      BindCall(handle, "httpGetStatus", l.httpGetStatus) && BindCall(handle, "cupsGetDefault2", l.cupsGetDefault2) &&
-      BindCall(handle, "ippNewRequest", l.ippNewRequest) && BindCall(handle, "ippAddString", l.ippAddString) &&
-      BindCall(handle, "ippAddStrings", l.ippAddStrings) && BindCall(handle, "cupsDoRequest", l.cupsDoRequest) &&
-      BindCall(handle, "ippFindAttribute", l.ippFindAttribute) && BindCall(handle, "ippGetInteger", l.ippGetInteger) &&
-      BindCall(handle, "ippGetBoolean", l.ippGetBoolean) && BindCall(handle, "ippGetString", l.ippGetString) &&
-      BindCall(handle, "ippGetCount", l.ippGetCount) && BindCall(handle, "ippDelete", l.ippDelete) &&
-      BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
+      BindCall(handle, "httpGetStatus", l.httpGetStatus) && BindCall(handle, "ippNewRequest", l.ippNewRequest) &&
+      BindCall(handle, "ippAddString", l.ippAddString) && BindCall(handle, "ippAddStrings", l.ippAddStrings) &&
+      BindCall(handle, "cupsDoRequest", l.cupsDoRequest) && BindCall(handle, "ippFindAttribute", l.ippFindAttribute) &&
+      BindCall(handle, "ippGetInteger", l.ippGetInteger) && BindCall(handle, "ippGetBoolean", l.ippGetBoolean) &&
+      BindCall(handle, "ippGetString", l.ippGetString) && BindCall(handle, "ippGetCount", l.ippGetCount) &&
+      BindCall(handle, "ippDelete", l.ippDelete) && BindCall(handle, "cupsCreateJob", l.cupsCreateJob) &&
       BindCall(handle, "cupsStartDocument", l.cupsStartDocument) &&
       BindCall(handle, "cupsWriteRequestData", l.cupsWriteRequestData) &&
       BindCall(handle, "cupsFinishDocument", l.cupsFinishDocument) &&
-      BindCall(handle, "cupsLastError", l.cupsLastError) && BindCall(handle, "cupsGetDests2", l.cupsGetDests2) &&
-      BindCall(handle, "cupsGetDest", l.cupsGetDest) && BindCall(handle, "cupsFreeDests", l.cupsFreeDests) &&
+      BindCall(handle, "cupsLastError", l.cupsLastError) && BindCall(handle, "cupsFreeDests", l.cupsFreeDests) &&
       BindCall(handle, "cupsSetPasswordCB2", l.cupsSetPasswordCB2) && BindCall(handle, "cupsUser", l.cupsUser) &&
       BindCall(handle, "httpGetHostname", l.httpGetHostname) &&
       BindCall(handle, "cupsLastErrorString", l.cupsLastErrorString);

@@ -16,19 +16,15 @@ struct CupsLibrary {
                           http_encryption_t encryption, int blocking, int msec, int* cancel);
   void (*httpSetTimeout)(http_t* http, double timeout, http_timeout_cb_t callback, void* data);
   void (*httpClose)(http_t* http);
-  // One destination by name (or the default), with the lpoptions' options.
+  // One destination by name (or the user's default, found as lp finds it:
+  // LPDEST, PRINTER, the lpoptions files, the scheduler's default), with what
+  // the lpoptions files say of it. A name the scheduler lacks is looked for
+  // on the network too, over connections of the library's own: the
+  // destination checks the name first over the connection.
   cups_dest_t* (*cupsGetNamedDest)(http_t* http, const char* name, const char* instance);
   ipp_status_t (*cupsCancelJob2)(http_t* http, const char* name, int job, int purge);
   int (*httpGetFd)(http_t* http);
   http_status_t (*httpGetStatus)(http_t* http);
-  // Only calls that take the connection: the ones that find destinations
-  // themselves (cupsGetNamedDest) fall back to a connection of their own,
-  // without the time-out, when the scheduler does not answer.
-  const char* (*cupsGetDefault2)(http_t* http);
-  // The destinations as lp sees them: LPDEST, PRINTER, the lpoptions files
-  // with their Default and Dest lines, the scheduler's queues and default.
-  int (*cupsGetDests2)(http_t* http, cups_dest_t** dests);
-  cups_dest_t* (*cupsGetDest)(const char* name, const char* instance, int count, cups_dest_t* dests);
   void (*cupsFreeDests)(int count, cups_dest_t* dests);
   // Per thread: every thread that talks to the scheduler sets its own, so
   // that the library never prompts on the terminal.
