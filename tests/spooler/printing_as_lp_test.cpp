@@ -353,9 +353,10 @@ class Password : public PrintingAsLp {
     if (const auto why = testing::TestUser::Unavailable()) GTEST_SKIP() << *why;
     user_.emplace();
   }
-  Session Launch(const char* queue = kPassword) {
+  Session Launch(const char* queue = kPassword) { return Launch(Main(), queue); }
+  Session Launch(const testing::PrintScheduler& scheduler, const char* queue) {
     return Session({{"MERIVAND_LPT1", std::string("cups:") + queue},
-                    {"CUPS_SERVER", Main().TcpServer()},
+                    {"CUPS_SERVER", scheduler.TcpServer()},
                     {"CUPS_USER", user_->Name()}});
   }
   // F3, then the prompt on row 22.
@@ -396,7 +397,13 @@ TEST_F(Password, AskedUnseenAndTheJobGoesOut) {
 }
 
 TEST_F(Password, AWrongOneIsAskedOnceMoreThenGivenUp) {
-  Session s = Launch();
+  // A scheduler of the test's own: each password refused holds the whole
+  // scheduler still for a few seconds (the login's pause after a failure,
+  // inside the scheduler), and no other test's page may wait behind it.
+  const testing::TempDir dir("lp-wrong");
+  testing::PrintScheduler own(dir / "cups");
+  own.AddPasswordQueue("lpwrong");
+  Session s = Launch(own, "lpwrong");
   PtyTerminal& t = s.t();
   ASSERT_TRUE(Asked(s));
   t.Send("wrong-one");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,10 +71,12 @@ TEST_F(QrCardOnTheSpooler, AQueueThatTakesPdfGetsTheCardAsADrawnPageAfterTheForm
   const std::size_t jobsBefore = Main().Jobs(kCard).size();
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
-  t.Key("F3");
-  // The restart after the print-out draws the main screen anew.
-  const std::size_t mark = t.Output().size();
-  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
+  // Right after a tick, so that the next output is the restart after the
+  // print-out, which draws the main screen anew, not the clock going on while
+  // the scheduler answers; F7 inside the print-out would end its page there.
+  const std::optional<std::size_t> mark = PressAfterATick(t, "F3");
+  ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > *mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
   t.Key("F7");
   // The card is a page of its own: both jobs go without F5.
   ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kCard).size() >= jobsBefore + 2; }, 40)) << Main().Log();
@@ -123,9 +126,9 @@ TEST_F(QrCardOnTheSpooler, ARawQueueGetsTheCardAsText) {
   const std::size_t jobsBefore = Main().Jobs(kRawCard).size();
 
   ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
-  t.Key("F7");
-  const std::size_t mark = t.Output().size();
-  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
+  const std::optional<std::size_t> mark = PressAfterATick(t, "F7");
+  ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > *mark && t.Text(22, 3, 4) == "F1 >"; }, 25)) << t.Dump();
   t.Key("F5");
   ASSERT_TRUE(t.WaitFor([&] { return Main().Jobs(kRawCard).size() > jobsBefore; }, 30)) << Main().Log();
   t.Key("F9");
@@ -182,10 +185,11 @@ TEST_F(QrCardOnTheSpooler, OnATextPrinterEveryPageIsWholeAndEachCardReadsBack) {
 
     ASSERT_TRUE(terminal::WaitForMainScreen(t)) << t.Dump();
     for (const char* key : {"F3", "F7", "F7"}) {
-      t.Key(key);
-      // The restart after each print-out draws the main screen anew.
-      const std::size_t mark = t.Output().size();
-      ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > mark && t.Text(22, 3, 4) == "F1 >"; }, 25))
+      // Right after a tick: the next output is the restart after the
+      // print-out, which draws the main screen anew.
+      const std::optional<std::size_t> mark = PressAfterATick(t, key);
+      ASSERT_TRUE(mark) << "the clock does not tick\n" << t.Dump();
+      ASSERT_TRUE(t.WaitFor([&] { return t.Output().size() > *mark && t.Text(22, 3, 4) == "F1 >"; }, 25))
           << c.queue << " " << key << "\n"
           << t.Dump();
       t.WaitFor([] { return false; }, 0.5);

@@ -25,7 +25,10 @@ inline constexpr const char* kTextCard = "textcard";
 inline constexpr const char* kTextCardA4 = "textcarda4";  // the same on A4
 // Asks for a password over the network (the password tests; only one of
 // them prints). Made here, not by each test: a queue made again while
-// another test prints on it is for a moment without its policy.
+// another test prints on it is for a moment without its policy. Only the
+// right password is given here: each one refused holds the whole scheduler
+// still for seconds (the login's pause after a failure), so a test of
+// wrong ones has a scheduler of its own.
 inline constexpr const char* kPassword = "lppassword";
 // The same, for the test of F5 right after the password, and for the scan of
 // the memory: each counts its own jobs.
