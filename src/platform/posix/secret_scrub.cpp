@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,42 @@ std::vector<Region> WritableRegions() {
   return regions;
 }
 
+// The parts of `regions` whose pages are in memory or swapped out: a page
+// never touched holds nothing, and reading it would only cost time (a
+// sanitizer's reserves run to gigabytes). Without the page map, all of them.
+std::vector<Region> HeldParts(const std::vector<Region>& regions) {
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return regions;
+  const auto page = static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kSwapped = std::uint64_t{1} << 62;
+  constexpr std::size_t kBatch = 512;
+  std::vector<std::uint64_t> entries(kBatch);
+  std::vector<Region> held;
+  for (const Region& region : regions) {
+    for (unsigned long at = region.start; at < region.end;) {
+      const std::size_t count = std::min<unsigned long>(kBatch, (region.end - at) / page);
+      const ssize_t got = pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
+                                static_cast<off_t>(at / page * sizeof(std::uint64_t)));
+      if (got <= 0) {
+        held.push_back({at, region.end});
+        break;
+      }
+      const std::size_t read = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+      for (std::size_t i = 0; i < read; ++i, at += page) {
+        if ((entries[i] & (kPresent | kSwapped)) == 0) continue;
+        if (!held.empty() && held.back().end == at) {
+          held.back().end = at + page;
+        } else {
+          held.push_back({at, at + page});
+        }
+      }
+    }
+  }
+  close(pagemap);
+  return held;
+}
+
 }  // namespace
 
 void ScrubFromMemory(const std::vector<std::string>& secrets) {
@@ -55,7 +92,7 @@ void ScrubFromMemory(const std::vector<std::string>& secrets) {
   std::string chunk(kChunk + longest, '\0');
   const auto own = reinterpret_cast<unsigned long>(chunk.data());
   const std::string zeros(longest, '\0');
-  for (const Region& region : WritableRegions()) {
+  for (const Region& region : HeldParts(WritableRegions())) {
     for (unsigned long at = region.start; at < region.end; at += kChunk) {
       const std::size_t size = std::min<unsigned long>(kChunk + longest, region.end - at);
       const ssize_t got = pread(mem, chunk.data(), size, static_cast<off_t>(at));
