@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends into PC key presses. Pure: bytes and the
 // time they came in, keys out, so that every terminal's forms are tested with
-// tables. The keyboard thread feeds it what it reads, and feeds it nothing
-// when Deadline passes without input.
+// tables. Whichever reader holds the terminal (the program's flow while it
+// waits, else the keyboard thread) feeds it what it reads, and feeds it
+// nothing when Deadline passes without input.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,7 @@ class KeyDecoder {
   // ESC ] and ESC _ start its control strings; otherwise, typed, they are
   // Esc and then that key, as Esc and any other key within the wait are.
   void AwaitAnswers(bool awaited) { answersAwaited_ = awaited; }
-  // The time base the keyboard thread feeds it in: the monotonic clock's milliseconds.
+  // The time base its readers feed it in: the monotonic clock's milliseconds.
   static std::int64_t MonotonicMs();
 
   // How long an Esc waits for the rest of a sequence: a lone Esc is the Esc
