@@ -16,6 +16,7 @@
 #include "pty/measures.h"
 #include "pty/proc_stats.h"
 #include "pty/program_run.h"
+#include "support/form_layout.h"
 
 namespace merivand::bench {
 
@@ -23,21 +24,15 @@ namespace {
 
 const std::string_view kF7 = testing::XtermKey("F7");
 
-// A form of realistic particulars, accents included.
-constexpr const char* kForm =
-    "                Your Name: Jos\x82 M\x81ller-L\xa2pez\r\n"
-    "             Your Address: Hauptstra\xe1"
-    "e 12\r\n"
-    "                         : c/o Weiss\r\n"
-    "            City, ST  Zip: Z\x81rich, ZH  8000\r\n"
-    "                    Phone: +41 44 000 00 00\r\n"
-    "        Insurance Company: Assurance Mutuelle du Lac\r\n"
-    "  Insurance Company Phone: +41 44 111 11 11\r\n"
-    "                      Fax: \r\n"
-    "           Policy Number : POL-0001-2026\r\n"
-    "                 Car Make: Citro\x89n C4\r\n"
-    "          License Plate #: ZH 123 456\r\n"
-    "       Driver's License #: CH-99-000000\r\n";
+// A form of realistic particulars, accents included (code page 437), in the
+// form file's own layout: F7 reads the values by it.
+std::string RealisticForm() {
+  return testing::FormFile({"Jos\x82 M\x81ller-L\xa2pez",
+                            "Hauptstra\xe1"
+                            "e 12",
+                            "c/o Weiss", "Z\x81rich, ZH  8000", "+41 44 000 00 00", "Assurance Mutuelle du Lac",
+                            "+41 44 111 11 11", "", "POL-0001-2026", "Citro\x89n C4", "ZH 123 456", "CH-99-000000"});
+}
 
 // What a print-out has done to the printer file so far: the text file's
 // size, or how often the PDF file was replaced (a new file renamed over it).
@@ -121,7 +116,7 @@ double Time(PtyProcess& program, std::string_view key, PrinterFileWatch& watch, 
 
 PrintFigures MeasurePrintOuts(const Setup& setup, int tries) {
   PrintFigures result;
-  std::ofstream(setup.directory + "/MeriVand.Txt", std::ios::binary) << kForm;
+  std::ofstream(setup.directory + "/MeriVand.Txt", std::ios::binary) << RealisticForm();
   for (const bool pdf : {false, true}) {
     const std::string name = pdf ? "printout.pdf" : "printout.txt";
     PrinterFileWatch watch(setup.directory, name, pdf);
